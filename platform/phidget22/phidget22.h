@@ -1,0 +1,254 @@
+/* Orvanta's own declarations of the libphidget22 C interface it uses.
+ * Names, argument types and enumeration values are those of the vendor's public
+ * interface; the plug-in links against whichever library provides soname
+ * libphidget22.so.0 (the vendor's, or the device simulator). */
+#ifndef ORVANTA_PHIDGET22_H
+#define ORVANTA_PHIDGET22_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PHIDGET_SERIALNUMBER_ANY (-1)
+#define PHIDGET_HUBPORT_ANY (-1)
+#define PHIDGET_CHANNEL_ANY (-1)
+
+typedef enum {
+	EPHIDGET_OK = 0, EPHIDGET_PERM = 1, EPHIDGET_NOENT = 2, EPHIDGET_TIMEOUT = 3,
+	EPHIDGET_INTERRUPTED = 4, EPHIDGET_IO = 5, EPHIDGET_NOMEMORY = 6, EPHIDGET_ACCESS = 7,
+	EPHIDGET_FAULT = 8, EPHIDGET_BUSY = 9, EPHIDGET_EXIST = 10, EPHIDGET_NOTDIR = 11,
+	EPHIDGET_ISDIR = 12, EPHIDGET_INVALID = 13, EPHIDGET_NFILE = 14, EPHIDGET_MFILE = 15,
+	EPHIDGET_NOSPC = 16, EPHIDGET_FBIG = 17, EPHIDGET_ROFS = 18, EPHIDGET_RO = 19,
+	EPHIDGET_UNSUPPORTED = 20, EPHIDGET_INVALIDARG = 21, EPHIDGET_AGAIN = 22,
+	EPHIDGET_NOTEMPTY = 26, EPHIDGET_DUPLICATE = 27, EPHIDGET_UNEXPECTED = 28,
+	EPHIDGET_EOF = 31, EPHIDGET_CONNREF = 35, EPHIDGET_BADPASSWORD = 37, EPHIDGET_NODEV = 40,
+	EPHIDGET_PIPE = 41, EPHIDGET_RESOLV = 44, EPHIDGET_NETUNAVAIL = 45, EPHIDGET_CONNRESET = 46,
+	EPHIDGET_HOSTUNREACH = 48, EPHIDGET_WRONGDEVICE = 50, EPHIDGET_UNKNOWNVAL = 51,
+	EPHIDGET_NOTATTACHED = 52, EPHIDGET_INVALIDPACKET = 53, EPHIDGET_2BIG = 54,
+	EPHIDGET_BADVERSION = 55, EPHIDGET_CLOSED = 56, EPHIDGET_NOTCONFIGURED = 57,
+	EPHIDGET_KEEPALIVE = 58, EPHIDGET_FAILSAFE = 59, EPHIDGET_UNKNOWNVALHIGH = 60,
+	EPHIDGET_UNKNOWNVALLOW = 61, EPHIDGET_BADPOWER = 62, EPHIDGET_POWERCYCLE = 63,
+	EPHIDGET_HALLSENSOR = 64, EPHIDGET_BADCURRENT = 65, EPHIDGET_BADCONNECTION = 66,
+	EPHIDGET_NACK = 67, EPHIDGET_REJECTED = 68
+} PhidgetReturnCode;
+
+typedef enum {
+	PHIDCHCLASS_NOTHING = 0, PHIDCHCLASS_ACCELEROMETER = 1, PHIDCHCLASS_CURRENTINPUT = 2,
+	PHIDCHCLASS_DATAADAPTER = 3, PHIDCHCLASS_DCMOTOR = 4, PHIDCHCLASS_DIGITALINPUT = 5,
+	PHIDCHCLASS_DIGITALOUTPUT = 6, PHIDCHCLASS_DISTANCESENSOR = 7, PHIDCHCLASS_ENCODER = 8,
+	PHIDCHCLASS_FREQUENCYCOUNTER = 9, PHIDCHCLASS_GPS = 10, PHIDCHCLASS_LCD = 11,
+	PHIDCHCLASS_GYROSCOPE = 12, PHIDCHCLASS_HUB = 13, PHIDCHCLASS_CAPACITIVETOUCH = 14,
+	PHIDCHCLASS_HUMIDITYSENSOR = 15, PHIDCHCLASS_IR = 16, PHIDCHCLASS_LIGHTSENSOR = 17,
+	PHIDCHCLASS_MAGNETOMETER = 18, PHIDCHCLASS_LEDARRAY = 19, PHIDCHCLASS_POWERGUARD = 20,
+	PHIDCHCLASS_PRESSURESENSOR = 21, PHIDCHCLASS_RCSERVO = 22, PHIDCHCLASS_RESISTANCEINPUT = 23,
+	PHIDCHCLASS_RFID = 24, PHIDCHCLASS_SOUNDSENSOR = 25, PHIDCHCLASS_SPATIAL = 26,
+	PHIDCHCLASS_STEPPER = 27, PHIDCHCLASS_TEMPERATURESENSOR = 28, PHIDCHCLASS_VOLTAGEINPUT = 29,
+	PHIDCHCLASS_VOLTAGEOUTPUT = 30, PHIDCHCLASS_VOLTAGERATIOINPUT = 31,
+	PHIDCHCLASS_FIRMWAREUPGRADE = 32, PHIDCHCLASS_GENERIC = 33,
+	PHIDCHCLASS_MOTORPOSITIONCONTROLLER = 34, PHIDCHCLASS_BLDCMOTOR = 35,
+	PHIDCHCLASS_DICTIONARY = 36, PHIDCHCLASS_PHSENSOR = 37,
+	PHIDCHCLASS_MOTORVELOCITYCONTROLLER = 39
+} Phidget_ChannelClass;
+
+typedef enum {
+	PHIDCHSUBCLASS_NONE = 1,
+	PHIDCHSUBCLASS_VOLTAGERATIOINPUT_BRIDGE = 65
+} Phidget_ChannelSubclass;
+
+typedef enum {
+	PHIDCLASS_NOTHING = 0, PHIDCLASS_ACCELEROMETER = 1, PHIDCLASS_ADVANCEDSERVO = 2,
+	PHIDCLASS_ANALOG = 3, PHIDCLASS_BRIDGE = 4, PHIDCLASS_ENCODER = 5,
+	PHIDCLASS_FREQUENCYCOUNTER = 6, PHIDCLASS_GPS = 7, PHIDCLASS_HUB = 8,
+	PHIDCLASS_INTERFACEKIT = 9, PHIDCLASS_IR = 10, PHIDCLASS_LED = 11, PHIDCLASS_LEDARRAY = 12,
+	PHIDCLASS_MOTORCONTROL = 13, PHIDCLASS_PHSENSOR = 14, PHIDCLASS_RFID = 15,
+	PHIDCLASS_SERVO = 16, PHIDCLASS_SPATIAL = 17, PHIDCLASS_STEPPER = 18,
+	PHIDCLASS_TEMPERATURESENSOR = 19, PHIDCLASS_TEXTLCD = 20, PHIDCLASS_VINT = 21,
+	PHIDCLASS_GENERIC = 22, PHIDCLASS_FIRMWAREUPGRADE = 23, PHIDCLASS_DICTIONARY = 24,
+	PHIDCLASS_DATAADAPTER = 25
+} Phidget_DeviceClass;
+
+/* Only the identifiers the plug-in and its tests name. */
+typedef enum {
+	PHIDID_NOTHING = 0, PHIDID_1010_1013_1018_1019 = 6, PHIDID_1023 = 13, PHIDID_1024 = 14,
+	PHIDID_1046 = 24, PHIDID_1048 = 26, PHIDID_1061 = 38, PHIDID_1063 = 40, PHIDID_1065 = 42,
+	PHIDID_1202_1203 = 45, PHIDID_1204 = 46, PHIDID_ADP1000 = 49, PHIDID_DAQ1000 = 51,
+	PHIDID_HUB0000 = 64, PHIDID_HUM1000 = 69, PHIDID_TMP1000 = 87,
+	PHIDID_DIGITALINPUT_PORT = 95, PHIDID_DIGITALOUTPUT_PORT = 96,
+	PHIDID_VOLTAGEINPUT_PORT = 97, PHIDID_VOLTAGERATIOINPUT_PORT = 98
+} Phidget_DeviceID;
+
+typedef enum {
+	SCREEN_SIZE_NONE = 1, SCREEN_SIZE_1x8 = 2, SCREEN_SIZE_2x8 = 3, SCREEN_SIZE_1x16 = 4,
+	SCREEN_SIZE_2x16 = 5, SCREEN_SIZE_4x16 = 6, SCREEN_SIZE_2x20 = 7, SCREEN_SIZE_4x20 = 8,
+	SCREEN_SIZE_2x24 = 9, SCREEN_SIZE_1x40 = 10, SCREEN_SIZE_2x40 = 11, SCREEN_SIZE_4x40 = 12,
+	SCREEN_SIZE_64x128 = 13
+} PhidgetLCD_ScreenSize;
+
+typedef enum { FONT_User1 = 1, FONT_User2 = 2, FONT_6x10 = 3, FONT_5x8 = 4, FONT_6x12 = 5 } PhidgetLCD_Font;
+
+typedef enum { PROTOCOL_EM4100 = 1, PROTOCOL_ISO11785_FDX_B = 2, PROTOCOL_PHIDGETS = 3 } PhidgetRFID_Protocol;
+
+typedef enum { CONTROL_MODE_STEP = 0, CONTROL_MODE_RUN = 1 } PhidgetStepper_ControlMode;
+
+typedef enum {
+	BRIDGE_GAIN_1 = 1, BRIDGE_GAIN_2 = 2, BRIDGE_GAIN_4 = 3, BRIDGE_GAIN_8 = 4,
+	BRIDGE_GAIN_16 = 5, BRIDGE_GAIN_32 = 6, BRIDGE_GAIN_64 = 7, BRIDGE_GAIN_128 = 8
+} PhidgetVoltageRatioInput_BridgeGain;
+
+typedef enum {
+	RTD_TYPE_PT100_3850 = 1, RTD_TYPE_PT1000_3850 = 2, RTD_TYPE_PT100_3920 = 3, RTD_TYPE_PT1000_3920 = 4
+} PhidgetTemperatureSensor_RTDType;
+typedef enum { RTD_WIRE_SETUP_2WIRE = 1, RTD_WIRE_SETUP_3WIRE = 2, RTD_WIRE_SETUP_4WIRE = 3 } Phidget_RTDWireSetup;
+typedef enum {
+	THERMOCOUPLE_TYPE_J = 1, THERMOCOUPLE_TYPE_K = 2, THERMOCOUPLE_TYPE_E = 3, THERMOCOUPLE_TYPE_T = 4
+} PhidgetTemperatureSensor_ThermocoupleType;
+typedef enum {
+	ENCODER_IO_MODE_PUSH_PULL = 1, ENCODER_IO_MODE_LINE_DRIVER_2K2 = 2, ENCODER_IO_MODE_LINE_DRIVER_10K = 3,
+	ENCODER_IO_MODE_OPEN_COLLECTOR_2K2 = 4, ENCODER_IO_MODE_OPEN_COLLECTOR_10K = 5
+} Phidget_EncoderIOMode;
+typedef enum { SPL_RANGE_102dB = 1, SPL_RANGE_82dB = 2 } PhidgetSoundSensor_SPLRange;
+typedef enum { POWER_SUPPLY_OFF = 1, POWER_SUPPLY_12V = 2, POWER_SUPPLY_24V = 3, POWER_SUPPLY_5V = 4 } Phidget_PowerSupply;
+typedef enum { FILTER_TYPE_ZERO_CROSSING = 1, FILTER_TYPE_LOGIC_LEVEL = 2 } PhidgetFrequencyCounter_FilterType;
+typedef enum { INPUT_MODE_NPN = 1, INPUT_MODE_PNP = 2, INPUT_MODE_FLOATING = 3, INPUT_MODE_PULLUP = 4 } Phidget_InputMode;
+
+typedef enum { PHIDGETSERVER_NONE = 0, PHIDGETSERVER_DEVICELISTENER = 1, PHIDGETSERVER_DEVICE = 2 } PhidgetServerType;
+
+typedef struct {
+	int unit;
+	const char *name;
+	const char *symbol;
+} Phidget_UnitInfo;
+
+/* Handles */
+typedef struct _Phidget *PhidgetHandle;
+typedef struct _PhidgetManager *PhidgetManagerHandle;
+
+/* Generic channel operations */
+PhidgetReturnCode Phidget_open(PhidgetHandle phid);
+PhidgetReturnCode Phidget_close(PhidgetHandle phid);
+PhidgetReturnCode Phidget_getAttached(PhidgetHandle phid, int *attached);
+PhidgetReturnCode Phidget_getDeviceSerialNumber(PhidgetHandle phid, int32_t *deviceSerialNumber);
+PhidgetReturnCode Phidget_setDeviceSerialNumber(PhidgetHandle phid, int32_t deviceSerialNumber);
+PhidgetReturnCode Phidget_getHubPort(PhidgetHandle phid, int *hubPort);
+PhidgetReturnCode Phidget_setHubPort(PhidgetHandle phid, int hubPort);
+PhidgetReturnCode Phidget_getChannel(PhidgetHandle phid, int *channel);
+PhidgetReturnCode Phidget_setChannel(PhidgetHandle phid, int channel);
+PhidgetReturnCode Phidget_getIsRemote(PhidgetHandle phid, int *isRemote);
+PhidgetReturnCode Phidget_setIsRemote(PhidgetHandle phid, int isRemote);
+PhidgetReturnCode Phidget_getIsHubPortDevice(PhidgetHandle phid, int *isHubPortDevice);
+PhidgetReturnCode Phidget_setIsHubPortDevice(PhidgetHandle phid, int isHubPortDevice);
+PhidgetReturnCode Phidget_getChannelClass(PhidgetHandle phid, Phidget_ChannelClass *channelClass);
+PhidgetReturnCode Phidget_getChannelSubclass(PhidgetHandle phid, Phidget_ChannelSubclass *channelSubclass);
+PhidgetReturnCode Phidget_getDeviceClass(PhidgetHandle phid, Phidget_DeviceClass *deviceClass);
+PhidgetReturnCode Phidget_getDeviceID(PhidgetHandle phid, Phidget_DeviceID *deviceID);
+PhidgetReturnCode Phidget_getDeviceClassName(PhidgetHandle phid, const char **deviceClassName);
+PhidgetReturnCode Phidget_getDeviceName(PhidgetHandle phid, const char **deviceName);
+PhidgetReturnCode Phidget_getDeviceLabel(PhidgetHandle phid, const char **deviceLabel);
+PhidgetReturnCode Phidget_getDeviceVersion(PhidgetHandle phid, int *deviceVersion);
+
+/* Library */
+PhidgetReturnCode Phidget_getErrorDescription(PhidgetReturnCode errorCode, const char **errorString);
+PhidgetReturnCode Phidget_getLibraryVersion(const char **libraryVersion);
+PhidgetReturnCode Phidget_finalize(int flags);
+
+typedef void (*Phidget_AsyncCallback)(PhidgetHandle phid, void *ctx, PhidgetReturnCode returnCode);
+
+/* Device manager */
+typedef void (*PhidgetManager_OnAttachCallback)(PhidgetManagerHandle manager, void *ctx, PhidgetHandle channel);
+typedef void (*PhidgetManager_OnDetachCallback)(PhidgetManagerHandle manager, void *ctx, PhidgetHandle channel);
+PhidgetReturnCode PhidgetManager_create(PhidgetManagerHandle *phidm);
+PhidgetReturnCode PhidgetManager_delete(PhidgetManagerHandle *phidm);
+PhidgetReturnCode PhidgetManager_open(PhidgetManagerHandle phidm);
+PhidgetReturnCode PhidgetManager_close(PhidgetManagerHandle phidm);
+PhidgetReturnCode PhidgetManager_setOnAttachHandler(PhidgetManagerHandle phidm, PhidgetManager_OnAttachCallback fptr, void *ctx);
+PhidgetReturnCode PhidgetManager_setOnDetachHandler(PhidgetManagerHandle phidm, PhidgetManager_OnDetachCallback fptr, void *ctx);
+
+/* Network servers */
+PhidgetReturnCode PhidgetNet_addServer(const char *serverName, const char *address, int port, const char *password, int flags);
+PhidgetReturnCode PhidgetNet_removeServer(const char *serverName);
+PhidgetReturnCode PhidgetNet_disableServer(const char *serverName, int flags);
+
+/* Channel classes: handle types */
+#define PHID_CLASS(C) typedef struct _Phidget##C *Phidget##C##Handle;
+#define PHID_GET(C, P, T)
+#define PHID_SET(C, P, T)
+#define PHID_GETARR(C, P, T, N)
+#define PHID_ACTION(C, V)
+#define PHID_HANDLER(C, E)
+#include "phidget22_api.def"
+#undef PHID_CLASS
+#undef PHID_GET
+#undef PHID_SET
+#undef PHID_GETARR
+#undef PHID_ACTION
+#undef PHID_HANDLER
+
+/* Change handler signatures */
+typedef void (*PhidgetAccelerometer_OnAccelerationChangeCallback)(PhidgetAccelerometerHandle ch, void *ctx, const double acceleration[3], double timestamp);
+typedef void (*PhidgetCapacitiveTouch_OnTouchCallback)(PhidgetCapacitiveTouchHandle ch, void *ctx, double touchValue);
+typedef void (*PhidgetCapacitiveTouch_OnTouchEndCallback)(PhidgetCapacitiveTouchHandle ch, void *ctx);
+typedef void (*PhidgetCurrentInput_OnCurrentChangeCallback)(PhidgetCurrentInputHandle ch, void *ctx, double current);
+typedef void (*PhidgetDigitalInput_OnStateChangeCallback)(PhidgetDigitalInputHandle ch, void *ctx, int state);
+typedef void (*PhidgetDistanceSensor_OnDistanceChangeCallback)(PhidgetDistanceSensorHandle ch, void *ctx, uint32_t distance);
+typedef void (*PhidgetEncoder_OnPositionChangeCallback)(PhidgetEncoderHandle ch, void *ctx, int positionChange, double timeChange, int indexTriggered);
+typedef void (*PhidgetFrequencyCounter_OnCountChangeCallback)(PhidgetFrequencyCounterHandle ch, void *ctx, uint64_t counts, double timeChange);
+typedef void (*PhidgetFrequencyCounter_OnFrequencyChangeCallback)(PhidgetFrequencyCounterHandle ch, void *ctx, double frequency);
+typedef void (*PhidgetGyroscope_OnAngularRateUpdateCallback)(PhidgetGyroscopeHandle ch, void *ctx, const double angularRate[3], double timestamp);
+typedef void (*PhidgetHumiditySensor_OnHumidityChangeCallback)(PhidgetHumiditySensorHandle ch, void *ctx, double humidity);
+typedef void (*PhidgetLightSensor_OnIlluminanceChangeCallback)(PhidgetLightSensorHandle ch, void *ctx, double illuminance);
+typedef void (*PhidgetMagnetometer_OnMagneticFieldChangeCallback)(PhidgetMagnetometerHandle ch, void *ctx, const double magneticField[3], double timestamp);
+typedef void (*PhidgetPHSensor_OnPHChangeCallback)(PhidgetPHSensorHandle ch, void *ctx, double PH);
+typedef void (*PhidgetPressureSensor_OnPressureChangeCallback)(PhidgetPressureSensorHandle ch, void *ctx, double pressure);
+typedef void (*PhidgetRCServo_OnPositionChangeCallback)(PhidgetRCServoHandle ch, void *ctx, double position);
+typedef void (*PhidgetRCServo_OnVelocityChangeCallback)(PhidgetRCServoHandle ch, void *ctx, double velocity);
+typedef void (*PhidgetRCServo_OnTargetPositionReachedCallback)(PhidgetRCServoHandle ch, void *ctx, double position);
+typedef void (*PhidgetResistanceInput_OnResistanceChangeCallback)(PhidgetResistanceInputHandle ch, void *ctx, double resistance);
+typedef void (*PhidgetRFID_OnTagCallback)(PhidgetRFIDHandle ch, void *ctx, const char *tag, PhidgetRFID_Protocol protocol);
+typedef void (*PhidgetRFID_OnTagLostCallback)(PhidgetRFIDHandle ch, void *ctx, const char *tag, PhidgetRFID_Protocol protocol);
+typedef void (*PhidgetSoundSensor_OnSPLChangeCallback)(PhidgetSoundSensorHandle ch, void *ctx, double dB, double dBA, double dBC, const double octaves[10]);
+typedef void (*PhidgetSpatial_OnSpatialDataCallback)(PhidgetSpatialHandle ch, void *ctx, const double acceleration[3], const double angularRate[3], const double magneticField[3], double timestamp);
+typedef void (*PhidgetStepper_OnPositionChangeCallback)(PhidgetStepperHandle ch, void *ctx, double position);
+typedef void (*PhidgetStepper_OnStoppedCallback)(PhidgetStepperHandle ch, void *ctx);
+typedef void (*PhidgetTemperatureSensor_OnTemperatureChangeCallback)(PhidgetTemperatureSensorHandle ch, void *ctx, double temperature);
+typedef void (*PhidgetVoltageInput_OnVoltageChangeCallback)(PhidgetVoltageInputHandle ch, void *ctx, double voltage);
+typedef void (*PhidgetVoltageRatioInput_OnVoltageRatioChangeCallback)(PhidgetVoltageRatioInputHandle ch, void *ctx, double voltageRatio);
+typedef void (*PhidgetVoltageRatioInput_OnSensorChangeCallback)(PhidgetVoltageRatioInputHandle ch, void *ctx, double sensorValue, Phidget_UnitInfo *sensorUnit);
+
+/* Channel classes: table-driven functions */
+#define PHID_CLASS(C) \
+	PhidgetReturnCode Phidget##C##_create(Phidget##C##Handle *ch); \
+	PhidgetReturnCode Phidget##C##_delete(Phidget##C##Handle *ch);
+#define PHID_GET(C, P, T) PhidgetReturnCode Phidget##C##_get##P(Phidget##C##Handle ch, T *value);
+#define PHID_SET(C, P, T) PhidgetReturnCode Phidget##C##_set##P(Phidget##C##Handle ch, T value);
+#define PHID_GETARR(C, P, T, N) PhidgetReturnCode Phidget##C##_get##P(Phidget##C##Handle ch, T (*value)[N]);
+#define PHID_ACTION(C, V) PhidgetReturnCode Phidget##C##_##V(Phidget##C##Handle ch);
+#define PHID_HANDLER(C, E) \
+	PhidgetReturnCode Phidget##C##_setOn##E##Handler(Phidget##C##Handle ch, Phidget##C##_On##E##Callback fptr, void *ctx);
+#include "phidget22_api.def"
+#undef PHID_CLASS
+#undef PHID_GET
+#undef PHID_SET
+#undef PHID_GETARR
+#undef PHID_ACTION
+#undef PHID_HANDLER
+
+/* Channel functions whose shape the table does not cover */
+PhidgetReturnCode PhidgetDigitalOutput_setState_async(PhidgetDigitalOutputHandle ch, int state, Phidget_AsyncCallback fptr, void *ctx);
+PhidgetReturnCode PhidgetLCD_writeText(PhidgetLCDHandle ch, PhidgetLCD_Font font, int xPosition, int yPosition, const char *text);
+PhidgetReturnCode PhidgetRFID_getLastTag(PhidgetRFIDHandle ch, char *tagString, size_t tagStringLen, PhidgetRFID_Protocol *protocol);
+PhidgetReturnCode PhidgetRFID_write(PhidgetRFIDHandle ch, const char *tagString, PhidgetRFID_Protocol protocol, int lockTag);
+PhidgetReturnCode PhidgetMagnetometer_setCorrectionParameters(PhidgetMagnetometerHandle ch, double magneticField,
+	double offset0, double offset1, double offset2, double gain0, double gain1, double gain2,
+	double T0, double T1, double T2, double T3, double T4, double T5);
+PhidgetReturnCode PhidgetSpatial_setMagnetometerCorrectionParameters(PhidgetSpatialHandle ch, double magneticField,
+	double offset0, double offset1, double offset2, double gain0, double gain1, double gain2,
+	double T0, double T1, double T2, double T3, double T4, double T5);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

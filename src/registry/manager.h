@@ -1,0 +1,122 @@
+// The process-wide registry: channel wrappers by PUID, attach and detach, lookups,
+// attached device keys, active screens, remembered settings, script events and the queue.
+//
+// Lock order (never taken the other way round):
+//   connectDisconnect_mutex -> attachDetach_mutex -> channelsMutex / eventsMutex
+//   -> attachedDevicesMutex / scriptQueueMutex / settingsMutex.
+// No lock is held while a script starts or while a wrapper calls the device library from
+// a lookup; lookups copy shared pointers out under channelsMutex and release it.
+#pragma once
+
+#include "channels/phidget_handlers.h"
+#include "host/fm_script.h"
+#include "registry/sevent.h"
+
+#include <phidget22.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Manager {
+public:
+    using WrapperPtr = std::shared_ptr<PhidgetHandlers>;
+    using ChannelList = std::vector<WrapperPtr>;
+
+    static Manager* GetManager();
+    ~Manager();
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    static std::mutex attachDetach_mutex;
+    static std::mutex connectDisconnect_mutex;
+
+    // ---- Wrappers ----
+    static WrapperPtr CreatePhidget(std::unique_ptr<chProperties> record);
+    bool AddConnectedPhidget(const std::string& puid, WrapperPtr wrapper);
+    int DelConnectedPhidget(const std::string& puid, const PhidgetHandlers& wrapper);
+    void openPhidget(PhidgetHandlers& wrapper);
+    static void AttachHandler(PhidgetManagerHandle manager, void* ctx, PhidgetHandle channel) noexcept;
+    static void DetachHandler(PhidgetManagerHandle manager, void* ctx, PhidgetHandle channel) noexcept;
+    static bool IsVINTDevice(const PhidgetHandlers& wrapper);
+
+    // ---- Identifiers ----
+    static std::string CreatePUID(int serial, int hubPort, int channel);
+    static int getSnFromPUID(const std::string& puid);
+    static int getPortHubFromPUID(const std::string& puid);
+    static int getChannelFromPUID(const std::string& puid);
+    static std::string getSNVintFromPUID(const std::string& puid);
+
+    // ---- Attached device keys ----
+    bool addAttachedDevice(const std::string& key);
+    bool removeAttachedDevice(const std::string& key);
+    int getNumOfAttachedDevices();
+    std::string getDeviceSNVintAt(int index);
+
+    // ---- Lookups ----
+    ChannelList SearchForConnectedPhidgetFromAll(int serial, int hubPort, int channel, bool flag);
+    int SearchForAllowedConnectedPhidget(ChannelList& out, int serial, int hubPort, int channel, bool flag);
+    ChannelList FindAllowedDevice(int serial, int hubPort, int channel, int channelClass);
+    ChannelList GetAllChannels();
+    ChannelList GetAllWithChannel(int channel);
+    int CountOccurenceOfGivenType(int serial, int channelClass);
+    int NumberOfDigitalInputsForSN(int serial);
+    int NumberOfDigitalOutputsForSN(int serial);
+    int NumberOfAnalogSensorsForSN(int serial);
+
+    // ---- Per-device settings ----
+    void setActiveLCDScreen(int serial, int screen);
+    int getActiveLCDScreen(int serial);
+    void setRatiometric(const std::string& serial, int value);
+    bool findRatiometric(const std::string& serial, int& value);
+
+    // ---- Last device error ----
+    void SetLastError(int code);
+    std::string LastError() const;
+
+    // ---- Script events and queue ----
+    void AddScriptEventHandler(const std::string& device, double interval, const FileMakerScript::CFMScript& script);
+    void AddScriptEventHandler(const std::string& device, const std::string& eventName,
+                               const FileMakerScript::CFMScript& script, int index, double changeAmount,
+                               double threshold);
+    void DeleteScriptEventHandler(const std::string& device, const std::string& eventName, int index,
+                                  const std::string& fileName);
+    void DeleteAllScripteventsHandlersForDevice(const std::string& device, int index, const std::string& fileName);
+    void DeleteAllHandlers(const std::string& fileName);
+    void EventHandler(const std::string& deviceKey, const std::string& eventName, int index,
+                      const std::vector<std::string>& values);
+    void AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter);
+    void PerformAndRemoveFirstScriptInQueue();
+    std::vector<SEvent> ScriptEvents();   // a copy, for inspection
+    std::size_t ScriptQueueSize();
+
+    // ---- Network servers (names added by Phidget_Connect) ----
+    std::map<std::string, std::string>& ServerNames() { return serverNames; }
+
+    std::atomic<bool> serverChannelAttached{false};
+
+private:
+    Manager();
+
+    std::map<std::string, int> ratiometricBySerial;
+    std::mutex settingsMutex;  // ratiometricBySerial and activeLCDScreens
+    std::map<std::string, std::vector<WrapperPtr>> connectedPhidgets;
+    mutable std::shared_mutex channelsMutex;
+    std::map<int, int> activeLCDScreens;
+    std::vector<std::string> attachedDeviceKeys;
+    std::mutex attachedDevicesMutex;
+    std::atomic<int> lastError{0};
+    std::vector<SEvent> scriptEvents;
+    std::mutex eventsMutex;
+    PhidgetManagerHandle phidgetManager = nullptr;
+    std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;
+    std::mutex scriptQueueMutex;
+    std::map<std::string, std::string> serverNames;
+};
