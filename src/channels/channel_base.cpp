@@ -1,0 +1,25 @@
+#include "channels/channel_base.h"
+
+#include "registry/manager.h"
+
+#include <utility>
+
+void recordConstructionFailure(int code) {
+    if (code != EPHIDGET_OK) Manager::GetManager()->SetLastError(code);
+}
+
+GatewayReply gatewayRequest(const PhidgetHandlers& channel, GatewayCall call, const std::vector<std::string>& args) {
+    std::vector<std::string> lines;
+    if (channel.gatewayExchange(call, args, lines) != EPHIDGET_OK) return {};
+    return readGatewayReply(std::move(lines));
+}
+
+GatewayReply readGatewayReply(std::vector<std::string> lines) {
+    GatewayReply reply;
+    reply.lines = std::move(lines);
+    long long code = 0;
+    if (reply.lines.empty() || !readGatewayInteger(reply.lines.front(), code)) return reply;
+    reply.ok = true;
+    reply.code = static_cast<int>(code);
+    return reply;
+}

@@ -1,0 +1,15 @@
+#include "channels/light_sensor.h"
+
+#include "channels/channel_events.h"
+
+namespace ev = channel_events;
+
+LightSensor::LightSensor(std::unique_ptr<chProperties> record) : ChannelBase(std::move(record)) {
+    recordConstructionFailure(
+        PhidgetLightSensor_setOnIlluminanceChangeHandler(raw(), &onIlluminanceChangeHandler, nullptr));
+}
+
+void LightSensor::onIlluminanceChangeHandler(PhidgetLightSensorHandle ch, void*, double illuminance) noexcept {
+    ev::guarded("LightSensor::onIlluminanceChangeHandler",
+                [&] { ev::raise(ev::generic(ch), "onsensorchange", {ev::real(illuminance)}); });
+}

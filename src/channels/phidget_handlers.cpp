@@ -1,0 +1,89 @@
+#include "channels/phidget_handlers.h"
+
+#include "channels/gateway_call.h"
+#include "registry/manager.h"
+
+#include <utility>
+
+namespace {
+
+// The device identifiers libphidget22 gives a VINT hub port used in one of its four modes.
+bool isHubPortModeDevice(std::int32_t deviceID) {
+    return deviceID >= PHIDID_DIGITALINPUT_PORT && deviceID <= PHIDID_VOLTAGERATIOINPUT_PORT;
+}
+
+}  // namespace
+
+PhidgetHandlers::PhidgetHandlers(std::unique_ptr<chProperties> record)
+    : properties(record ? std::move(record) : std::make_unique<chProperties>()) {}
+
+PhidgetHandlers::~PhidgetHandlers() = default;
+
+int PhidgetHandlers::Open() { return 0; }
+
+int PhidgetHandlers::Close() { return 0; }
+
+int PhidgetHandlers::SetIsHubPortDevice(int) { return 0; }
+
+int PhidgetHandlers::InitPhidget(PhidgetHandle handle) {
+    // Only the last code counts: the addressing is complete or the handle is unusable anyway.
+    Phidget_setDeviceSerialNumber(handle, properties->serialNumber);
+    Phidget_setHubPort(handle, properties->hubPort);
+    Phidget_setChannel(handle, properties->channel);
+    return Phidget_setIsRemote(handle, properties->isRemote);
+}
+
+int PhidgetHandlers::open(PhidgetHandle handle) {
+    // Phidget_open does not wait for the channel: it attaches whenever it is present.
+    const int code = Phidget_open(handle);
+    if (code != EPHIDGET_OK) Manager::GetManager()->SetLastError(code);
+    return code;
+}
+
+int PhidgetHandlers::close(PhidgetHandle handle) { return Phidget_close(handle); }
+
+int PhidgetHandlers::setHubPort(PhidgetHandle handle, int mode) {
+    if (!isHubPortModeDevice(properties->deviceID)) return EPHIDGET_WRONGDEVICE;
+    const int code = Phidget_setIsHubPortDevice(handle, mode);
+    if (mode == 1) {
+        Open();
+        SetIsOpen(1);
+    } else {
+        Close();
+        SetIsOpen(0);
+    }
+    return code;
+}
+
+bool PhidgetHandlers::IsAttached() const {
+    int attached = 0;
+    return Phidget_getAttached(channelHandle(), &attached) == EPHIDGET_OK && attached != 0;
+}
+
+std::string PhidgetHandlers::getProperty(int property) const {
+    const chProperties& p = *properties;
+    switch (property) {
+        case PROP_SERIAL_NUMBER: return std::to_string(p.serialNumber);
+        case PROP_HUB_PORT: return std::to_string(p.hubPort);
+        case PROP_CHANNEL: return std::to_string(p.channel);
+        case PROP_CHANNEL_CLASS: return std::to_string(p.channelClass);
+        case PROP_CHANNEL_SUBCLASS: return std::to_string(p.channelSubclass);
+        case PROP_DEVICE_CLASS: return std::to_string(p.deviceClass);
+        case PROP_DEVICE_CLASS_NAME: return p.deviceClassName;
+        case PROP_DEVICE_ID: return std::to_string(p.deviceID);
+        case PROP_IS_HUB_PORT_DEVICE: return std::to_string(p.isHubPortDevice);
+        case PROP_IS_REMOTE: return std::to_string(p.isRemote);
+        case PROP_DEVICE_NAME: return p.deviceName;
+        case PROP_DEVICE_LABEL: return p.deviceLabel;
+        case PROP_DEVICE_VERSION: return std::to_string(p.deviceVersion);
+        default: return {};
+    }
+}
+
+int PhidgetHandlers::gatewayExchange(GatewayCall, const std::vector<std::string>&,
+                                     std::vector<std::string>& reply) const {
+    reply.clear();
+    // No gateway transport is linked into this build: with or without a connection, the
+    // exchange fails the way an unanswered request does.
+    return kGatewayExchangeFailed;
+}

@@ -1,0 +1,107 @@
+#include "sim_fixture.h"
+
+#include <limits>
+
+namespace simfx {
+
+void FakeClock::sleep_for(std::chrono::milliseconds d) {
+    slept_ += d.count();
+    ++sleeps_;
+    if (onSleep) onSleep();
+    phidsim_control()->waitIdle();
+}
+
+std::unique_ptr<chProperties> recordOf(const phidsim::ChannelSpec& spec) {
+    auto r = std::make_unique<chProperties>();
+    r->serialNumber = spec.serialNumber;
+    r->hubPort = spec.hubPort;
+    r->channel = spec.channel;
+    r->channelClass = spec.channelClass;
+    r->channelSubclass = spec.channelSubclass;
+    r->deviceClass = spec.deviceClass;
+    r->deviceClassName = spec.deviceClassName;
+    r->deviceName = spec.deviceName;
+    r->deviceLabel = spec.deviceLabel;
+    r->deviceVersion = spec.deviceVersion;
+    r->deviceID = spec.deviceID;
+    r->isHubPortDevice = spec.isHubPortDevice;
+    r->isRemote = spec.isRemote;
+    return r;
+}
+
+void SimFixture::SetUp() {
+    sim = phidsim_control();
+    ASSERT_NE(sim, nullptr);
+    orvanta::set_clock(&clock);
+    Manager::GetManager();  // its device manager sees every attach from here on
+    sim->reset();
+    sim->waitIdle();
+    Manager::GetManager()->ResetForTests();
+}
+
+void SimFixture::TearDown() {
+    sim->reset();
+    sim->waitIdle();
+    Manager::GetManager()->ResetForTests();
+    clock.onSleep = nullptr;
+    orvanta::set_clock(nullptr);
+}
+
+phidsim::ChannelSpec SimFixture::spec(int channelClass, int serial, int hubPort, int channel) {
+    return sim->defaults(serial, hubPort, channel, channelClass);
+}
+
+void SimFixture::attach(const phidsim::ChannelSpec& s) {
+    ASSERT_TRUE(sim->attach(s));
+    sim->waitIdle();
+}
+
+void SimFixture::detach(const phidsim::ChannelSpec& s) {
+    ASSERT_TRUE(sim->detach(s.serialNumber, s.hubPort, s.channel, s.channelClass));
+    sim->waitIdle();
+}
+
+Manager::WrapperPtr SimFixture::make(const phidsim::ChannelSpec& s, bool open) {
+    auto wrapper = Manager::CreatePhidget(recordOf(s));
+    if (wrapper && open) {
+        wrapper->Open();
+        wrapper->SetIsOpen(1);
+    }
+    sim->waitIdle();
+    return wrapper;
+}
+
+std::vector<std::string> SimFixture::callLines(const phidsim::ChannelSpec& s) {
+    std::vector<std::string> lines;
+    for (const auto& call : sim->takeCalls(s.serialNumber, s.hubPort, s.channel, s.channelClass))
+        lines.push_back(call.line());
+    return lines;
+}
+
+std::vector<std::string> SimFixture::calledFunctions(const phidsim::ChannelSpec& s) {
+    std::vector<std::string> names;
+    for (const auto& call : sim->takeCalls(s.serialNumber, s.hubPort, s.channel, s.channelClass))
+        names.push_back(call.function);
+    return names;
+}
+
+void SimFixture::watchEvents(const std::vector<std::string>& names) {
+    // No change amount and a threshold below any value: every report fires.
+    for (const auto& name : names)
+        Manager::GetManager()->AddScriptEventHandler("all", name, FileMakerScript::CFMScript("Events.fmp12", name), -1,
+                                                     0, -std::numeric_limits<double>::max());
+}
+
+std::vector<std::string> SimFixture::firedEvents() {
+    sim->waitIdle();
+    std::vector<std::string> out;
+    for (const auto& [script, parameter] : Manager::GetManager()->QueuedScripts()) {
+        std::string p = parameter;
+        for (char& c : p)
+            if (c == '\r') c = '|';
+        out.push_back(script.ScriptName() + " " + p);
+    }
+    return out;
+}
+
+}  // namespace simfx
