@@ -1,0 +1,77 @@
+#include "host/fm_script.h"
+
+#include "host/plugin_globals.h"
+
+#include <vector>
+
+namespace FileMakerScript {
+
+namespace {
+
+fmx::TextUniquePtr HostText(const std::string& s) {
+    fmx::TextUniquePtr text;
+    text->Assign(s.c_str(), fmx::kEncoding_Native);
+    return text;
+}
+
+// Makes `s` a text literal of the host's calculation language: a backslash before every
+// double quote and backslash, so a file name cannot end the literal and change the calculation.
+std::string CalculationLiteralBody(const std::string& s) {
+    std::string escaped;
+    escaped.reserve(s.size());
+    for (char c : s) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+}  // namespace
+
+void CFMScript::DoScriptWithParams(const std::string& parameter) const { DoScript(fileName_, scriptName_, parameter); }
+
+void DoScript(const std::string& fileName, const std::string& scriptName, const std::string& parameter) {
+    const FMX_ExternCallPtr call = gFMX_ExternCallPtr;
+    if (!call || !call->cStartScript) return;  // no host to ask
+    const auto fileText = HostText(fileName);
+    const auto scriptText = HostText(scriptName);
+    const auto parameterText = HostText(parameter);
+    fmx::DataUniquePtr parameterValue;
+    parameterValue->SetAsText(*parameterText, parameterValue->GetLocale(), fmx::kDTText);
+    // Whether the host found and started the script is not ours to report.
+    call->cStartScript(fileText.get(), scriptText.get(), 0, parameterValue.get());
+}
+
+std::string GetFileName(const fmx::ExprEnv& environment) {
+    const auto expression = HostText("Get(FilePath)");
+    fmx::DataUniquePtr value;
+    if (environment.Evaluate(*expression, *value) != 0) return {};
+    const fmx::Text& path = value->GetAsText();
+    // Sized to the text, so a long path never loses its end, where the file name is.
+    std::vector<char> bytes(static_cast<std::size_t>(path.GetSize()) * 3 + 1, '\0');
+    path.GetBytes(bytes.data(), static_cast<fmx::uint32>(bytes.size()), 0, fmx::kSize_End, fmx::kEncoding_Native);
+    std::string name(bytes.data());
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const auto backslash = name.rfind('\\'); backslash != std::string::npos) name.erase(0, backslash + 1);
+    return name;
+}
+
+bool IsScriptNameValidInFile(const std::string& scriptName, const std::string& fileName,
+                             const fmx::ExprEnv& environment) {
+    constexpr fmx::uint32 kBetweenQuotes = 14;  // ScriptNames( "|" )
+    const auto expression = HostText("ScriptNames( \"\" )");
+    expression->InsertText(*HostText(CalculationLiteralBody(fileName)), kBetweenQuotes);
+    fmx::DataUniquePtr value;
+    if (environment.Evaluate(*expression, *value) != 0) return false;
+
+    // Whole lines only: both sides wrapped in carriage returns.
+    const auto lineBreak = HostText("\r");
+    fmx::TextUniquePtr names;
+    names->AppendText(*lineBreak);
+    names->AppendText(value->GetAsText());
+    names->AppendText(*lineBreak);
+    const auto wanted = HostText("\r" + scriptName + "\r");
+    return names->FindIgnoringCase(*wanted, 0) != fmx::kSize_Invalid;
+}
+
+}  // namespace FileMakerScript

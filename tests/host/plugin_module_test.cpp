@@ -1,0 +1,80 @@
+// The plug-in module as the host loads it: it exports its entry point and nothing else, and
+// the whole lifecycle works through that one symbol.
+#include <elf.h>
+#include <fmx/fmx.h>
+#include <gtest/gtest.h>
+#include <plugin_host.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class T>
+T ReadAt(const std::vector<char>& file, std::size_t offset) {
+    T value{};
+    if (offset + sizeof(T) > file.size()) throw std::out_of_range("truncated ELF file");
+    std::memcpy(&value, file.data() + offset, sizeof(T));
+    return value;
+}
+
+// Names of the symbols a shared object defines for others (global or weak, in .dynsym).
+std::set<std::string> ExportedSymbols(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto header = ReadAt<Elf64_Ehdr>(file, 0);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        throw std::runtime_error("not a 64-bit ELF file");
+    std::set<std::string> names;
+    for (unsigned i = 0; i < header.e_shnum; ++i) {
+        const auto section = ReadAt<Elf64_Shdr>(file, header.e_shoff + i * header.e_shentsize);
+        if (section.sh_type != SHT_DYNSYM) continue;
+        const auto strings = ReadAt<Elf64_Shdr>(file, header.e_shoff + section.sh_link * header.e_shentsize);
+        for (std::size_t s = 0; s < section.sh_size / sizeof(Elf64_Sym); ++s) {
+            const auto symbol = ReadAt<Elf64_Sym>(file, section.sh_offset + s * sizeof(Elf64_Sym));
+            const auto binding = ELF64_ST_BIND(symbol.st_info);
+            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
+            names.insert(std::string(file.data() + strings.sh_offset + symbol.st_name));
+        }
+    }
+    return names;
+}
+
+TEST(PluginModule, ExportsOnlyTheEntryPoint) {
+    EXPECT_EQ(ExportedSymbols(ORVANTA_PLUGIN_PATH), std::set<std::string>{"FMExternCallProc"});
+}
+
+TEST(PluginModule, LifecycleThroughTheEntryPoint) {
+    fmxhost::PluginHost host(ORVANTA_PLUGIN_PATH);
+    // Names and options are served before initialisation.
+    EXPECT_EQ(host.getString(kFMXT_NameStr, 32), u"Orvanta");
+    EXPECT_EQ(host.getStringBuffer(kFMXT_OptionsStr, 12), std::u16string(u"Qzrm1YnYYnn") + u'\0');
+    EXPECT_EQ(host.getStringBuffer(kFMXT_OptionsStr, 5, u'#'), u"Qzrm1");  // a short buffer is not overrun
+
+    EXPECT_EQ(host.initialise(256), -1);
+    EXPECT_TRUE(host.functions().empty());
+
+    ASSERT_EQ(host.initialise(62), 65);
+    std::vector<std::string> names;
+    for (const auto& f : host.functions()) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Phidget_Version", "Phidget_Read", "Phidget_Write",
+                                               "Phidget_SetScriptEvent", "Phidget_Get", "Phidget_Set",
+                                               "Phidget_Connect", "Phidget_Disconnect", "Phidget_SetServerEvent"}));
+    EXPECT_EQ(host.steps().size(), 6u);
+
+    EXPECT_EQ(host.call("phidget_version", {"long"}).text, "Orvanta 3.1.5");
+    EXPECT_THROW(host.call("Phidget_Read", {"12345"}), fmxhost::HostError);  // the host refuses 1 argument
+    EXPECT_EQ(host.call("Phidget_Read", {"1", "2", "3", "4", "5", "6"}).error, 0);
+    EXPECT_EQ(host.call("Phidget_Get", {"lastError"}, 2).text, "0");
+
+    host.idle(kFMXT_UserIdle);
+    host.shutdown();
+    EXPECT_TRUE(host.functions().empty());
+    EXPECT_TRUE(host.steps().empty());
+}
+
+}  // namespace
