@@ -96,6 +96,13 @@ public:
     void PerformAndRemoveFirstScriptInQueue();
     std::vector<SEvent> ScriptEvents();   // a copy, for inspection
     std::size_t ScriptQueueSize();
+    // A copy of the queued scripts with their parameters, front first, for inspection.
+    std::vector<std::pair<FileMakerScript::CFMScript, std::string>> QueuedScripts();
+
+    // For tests only: back to an empty registry (no wrappers, device keys, screens, remembered
+    // settings, script events, queued scripts or server names; last error 0). The library
+    // manager stays open.
+    void ResetForTests();
 
     // ---- Network servers (names added by Phidget_Connect) ----
     std::map<std::string, std::string>& ServerNames() { return serverNames; }
@@ -104,6 +111,12 @@ public:
 
 private:
     Manager();
+
+    // Closes and deletes the library's device manager; once close returns, no attach or
+    // detach callback of it runs.
+    struct PhidgetManagerCloser {
+        void operator()(PhidgetManagerHandle manager) const noexcept;
+    };
 
     std::map<std::string, int> ratiometricBySerial;
     std::mutex settingsMutex;  // ratiometricBySerial and activeLCDScreens
@@ -115,7 +128,7 @@ private:
     std::atomic<int> lastError{0};
     std::vector<SEvent> scriptEvents;
     std::mutex eventsMutex;
-    PhidgetManagerHandle phidgetManager = nullptr;
+    std::unique_ptr<_PhidgetManager, PhidgetManagerCloser> phidgetManager;
     std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;
     std::mutex scriptQueueMutex;
     std::map<std::string, std::string> serverNames;

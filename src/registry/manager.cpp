@@ -1,0 +1,287 @@
+// The registry singleton: its lifetime, the wrapper map, local attach and detach, and the
+// small per-device settings.
+#include "registry/manager.h"
+
+#include <algorithm>
+#include <string>
+
+std::mutex Manager::attachDetach_mutex;
+std::mutex Manager::connectDisconnect_mutex;
+
+namespace {
+
+// The registry once its members exist (see the constructor).
+std::atomic<Manager*> g_constructed{nullptr};
+
+bool isHubPortModeDevice(int deviceID) {
+    return deviceID >= PHIDID_DIGITALINPUT_PORT && deviceID <= PHIDID_VOLTAGERATIOINPUT_PORT;
+}
+
+// Two wrappers stand for the same channel when their class and device agree.
+bool sameChannel(const PhidgetHandlers& a, const PhidgetHandlers& b) {
+    return a.getProperty(PROP_CHANNEL_CLASS) == b.getProperty(PROP_CHANNEL_CLASS) &&
+           a.getProperty(PROP_DEVICE_ID) == b.getProperty(PROP_DEVICE_ID);
+}
+
+// Getters of a channel being attached or detached; a failed getter leaves the value 0 / "".
+template <class T>
+std::int32_t readNumber(PhidgetReturnCode (*getter)(PhidgetHandle, T*), PhidgetHandle channel) {
+    T value{};
+    getter(channel, &value);
+    return static_cast<std::int32_t>(value);
+}
+
+std::string readText(PhidgetReturnCode (*getter)(PhidgetHandle, const char**), PhidgetHandle channel) {
+    const char* text = nullptr;
+    getter(channel, &text);
+    return text ? std::string(text) : std::string();
+}
+
+std::unique_ptr<chProperties> readRecord(PhidgetHandle channel) {
+    auto r = std::make_unique<chProperties>();
+    r->serialNumber = readNumber(Phidget_getDeviceSerialNumber, channel);
+    r->hubPort = readNumber(Phidget_getHubPort, channel);
+    r->channel = readNumber(Phidget_getChannel, channel);
+    r->channelClass = readNumber(Phidget_getChannelClass, channel);
+    r->channelSubclass = readNumber(Phidget_getChannelSubclass, channel);
+    r->deviceClass = readNumber(Phidget_getDeviceClass, channel);
+    r->deviceID = readNumber(Phidget_getDeviceID, channel);
+    r->isHubPortDevice = readNumber(Phidget_getIsHubPortDevice, channel);
+    r->isRemote = readNumber(Phidget_getIsRemote, channel);
+    r->deviceClassName = readText(Phidget_getDeviceClassName, channel);
+    r->deviceName = readText(Phidget_getDeviceName, channel);
+    r->deviceLabel = readText(Phidget_getDeviceLabel, channel);
+    r->deviceVersion = readNumber(Phidget_getDeviceVersion, channel);
+    return r;
+}
+
+}  // namespace
+
+// ---- Lifetime ----
+
+Manager* Manager::GetManager() {
+    if (Manager* m = g_constructed.load()) return m;
+    static Manager instance;
+    return &instance;
+}
+
+Manager::Manager() {
+    // Published before the library manager opens: a library that reports channels from within
+    // PhidgetManager_open, on this thread, must reach the registry without re-entering its
+    // construction (wrappers and their handlers call GetManager()).
+    g_constructed = this;
+    PhidgetManagerHandle raw = nullptr;
+    const PhidgetReturnCode created = PhidgetManager_create(&raw);
+    if (created != EPHIDGET_OK) {
+        lastError = created;
+        return;
+    }
+    phidgetManager.reset(raw);
+    // The registry itself is the handlers' context: the library may report channels before
+    // GetManager() has returned from constructing it.
+    for (PhidgetReturnCode rc : {PhidgetManager_setOnAttachHandler(raw, &Manager::AttachHandler, this),
+                                 PhidgetManager_setOnDetachHandler(raw, &Manager::DetachHandler, this),
+                                 PhidgetManager_open(raw)})
+        if (rc != EPHIDGET_OK) lastError = rc;
+}
+
+void Manager::PhidgetManagerCloser::operator()(PhidgetManagerHandle manager) const noexcept {
+    PhidgetManager_close(manager);
+    PhidgetManager_delete(&manager);
+}
+
+Manager::~Manager() {
+    // The library manager goes first: once it is closed no attach or detach callback can run,
+    // so none meets a registry whose wrappers are being destroyed.
+    phidgetManager.reset();
+    std::map<std::string, std::vector<WrapperPtr>> doomed;
+    {
+        std::lock_guard attach(attachDetach_mutex);
+        std::unique_lock lock(channelsMutex);
+        doomed.swap(connectedPhidgets);
+    }
+    for (auto& [puid, wrappers] : doomed)
+        for (auto& w : wrappers) w.reset();  // key order, then stored order
+    Phidget_finalize(0);
+}
+
+void Manager::ResetForTests() {
+    std::map<std::string, std::vector<WrapperPtr>> doomed;
+    {
+        std::lock_guard attach(attachDetach_mutex);
+        {
+            std::unique_lock lock(channelsMutex);
+            doomed.swap(connectedPhidgets);
+        }
+        {
+            std::lock_guard lock(eventsMutex);
+            scriptEvents.clear();
+        }
+        {
+            std::lock_guard lock(attachedDevicesMutex);
+            attachedDeviceKeys.clear();
+        }
+        {
+            std::lock_guard lock(scriptQueueMutex);
+            scriptQueue.clear();
+        }
+        {
+            std::lock_guard lock(settingsMutex);
+            activeLCDScreens.clear();
+            ratiometricBySerial.clear();
+        }
+        serverNames.clear();
+        lastError = 0;
+        serverChannelAttached = false;
+    }
+}
+
+// ---- Wrappers ----
+
+bool Manager::AddConnectedPhidget(const std::string& puid, WrapperPtr wrapper) {
+    if (!wrapper) return false;
+    std::unique_lock lock(channelsMutex);
+    auto& entry = connectedPhidgets[puid];
+    for (const auto& w : entry)
+        if (sameChannel(*w, *wrapper)) return false;
+    entry.push_back(std::move(wrapper));
+    return true;
+}
+
+int Manager::DelConnectedPhidget(const std::string& puid, const PhidgetHandlers& wrapper) {
+    // Declared before the lock so the wrapper is destroyed after the lock is released: its
+    // destructor closes the library channel, which may wait for a change callback that is
+    // itself waiting to look something up.
+    WrapperPtr removed;
+    std::unique_lock lock(channelsMutex);
+    auto entry = connectedPhidgets.find(puid);
+    if (entry == connectedPhidgets.end()) return 0;
+    auto& wrappers = entry->second;
+    auto it = std::find_if(wrappers.begin(), wrappers.end(), [&](const WrapperPtr& w) { return sameChannel(*w, wrapper); });
+    if (it == wrappers.end()) return 0;
+    removed = std::move(*it);
+    wrappers.erase(it);
+    if (!wrappers.empty()) return 1;
+    connectedPhidgets.erase(entry);
+    return 2;
+}
+
+void Manager::openPhidget(PhidgetHandlers& wrapper) {
+    wrapper.Open();
+    wrapper.SetIsOpen(1);
+}
+
+bool Manager::IsVINTDevice(const PhidgetHandlers& wrapper) {
+    if (wrapper.getProperty(PROP_DEVICE_CLASS_NAME) != "PhidgetVINT") return false;
+    return !isHubPortModeDevice(std::stoi(wrapper.getProperty(PROP_DEVICE_ID)));
+}
+
+// ---- Attach and detach ----
+
+void Manager::AttachHandler(PhidgetManagerHandle, void* ctx, PhidgetHandle channel) noexcept {
+    try {
+        Manager& m = ctx ? *static_cast<Manager*>(ctx) : *GetManager();
+        std::lock_guard attach(attachDetach_mutex);
+
+        auto record = readRecord(channel);
+        if (record->isRemote != 0) m.serverChannelAttached = true;
+        const int serial = record->serialNumber;
+        const int hubPort = record->hubPort;
+        const int index = record->channel;
+        const std::string puid = CreatePUID(serial, hubPort, index);
+
+        WrapperPtr wrapper = CreatePhidget(std::move(record));
+        if (!wrapper) return;
+        if (!m.AddConnectedPhidget(puid, wrapper)) return;  // the same channel reported again
+
+        if (m.addAttachedDevice(std::to_string(serial))) m.EventHandler(std::to_string(serial), "onattach", index, {});
+        if (IsVINTDevice(*wrapper)) {
+            const std::string key = std::to_string(serial) + ":" + std::to_string(hubPort);
+            if (m.addAttachedDevice(key)) m.EventHandler(key, "onattach", index, {});
+        }
+
+        // Hub ports in a port mode and sensor-port voltage ratio inputs stay closed until a
+        // function configures them; bridge inputs open like everything else.
+        const auto& r = wrapper->record();
+        const bool leftClosed = isHubPortModeDevice(r.deviceID) || r.channelClass == PHIDCHCLASS_VOLTAGERATIOINPUT;
+        if (!leftClosed || r.channelSubclass == PHIDCHSUBCLASS_VOLTAGERATIOINPUT_BRIDGE) m.openPhidget(*wrapper);
+    } catch (...) {
+        // Nothing may unwind into the device library.
+    }
+}
+
+void Manager::DetachHandler(PhidgetManagerHandle, void* ctx, PhidgetHandle channel) noexcept {
+    try {
+        Manager& m = ctx ? *static_cast<Manager*>(ctx) : *GetManager();
+        std::lock_guard detach(attachDetach_mutex);
+
+        const int serial = readNumber(Phidget_getDeviceSerialNumber, channel);
+        const int hubPort = readNumber(Phidget_getHubPort, channel);
+        const int index = readNumber(Phidget_getChannel, channel);
+        const int channelClass = readNumber(Phidget_getChannelClass, channel);
+        const int deviceID = readNumber(Phidget_getDeviceID, channel);
+        const std::string puid = CreatePUID(serial, hubPort, index);
+
+        // The whole entry is searched, not only its VINT wrappers: a hub port's own port-mode
+        // channels share their PUID with the VINT device on that port and must be found too.
+        WrapperPtr wrapper;
+        {
+            std::shared_lock lock(m.channelsMutex);
+            auto entry = m.connectedPhidgets.find(puid);
+            if (entry != m.connectedPhidgets.end())
+                for (const auto& w : entry->second)
+                    if (w->channelClass() == channelClass && w->deviceID() == deviceID) {
+                        wrapper = w;
+                        break;
+                    }
+        }
+        if (!wrapper) return;
+
+        const bool vint = IsVINTDevice(*wrapper);
+        const int remaining = m.DelConnectedPhidget(puid, *wrapper);
+        wrapper.reset();
+        if (remaining == 0) return;
+
+        if (vint) {
+            const std::string key = std::to_string(serial) + ":" + std::to_string(hubPort);
+            if (m.removeAttachedDevice(key)) m.EventHandler(key, "ondetach", index, {});
+        } else if (remaining == 2) {
+            const std::string key = std::to_string(serial);
+            if (m.removeAttachedDevice(key)) m.EventHandler(key, "ondetach", index, {});
+        }
+    } catch (...) {
+        // Nothing may unwind into the device library.
+    }
+}
+
+// ---- Per-device settings ----
+
+void Manager::setActiveLCDScreen(int serial, int screen) {
+    std::lock_guard lock(settingsMutex);
+    activeLCDScreens[serial] = screen;
+}
+
+int Manager::getActiveLCDScreen(int serial) {
+    std::lock_guard lock(settingsMutex);
+    auto it = activeLCDScreens.find(serial);
+    return it == activeLCDScreens.end() ? 0 : it->second;
+}
+
+void Manager::setRatiometric(const std::string& serial, int value) {
+    std::lock_guard lock(settingsMutex);
+    ratiometricBySerial[serial] = value;
+}
+
+bool Manager::findRatiometric(const std::string& serial, int& value) {
+    std::lock_guard lock(settingsMutex);
+    auto it = ratiometricBySerial.find(serial);
+    if (it == ratiometricBySerial.end()) return false;
+    value = it->second;
+    return true;
+}
+
+// ---- Last device error ----
+
+void Manager::SetLastError(int code) { lastError = code; }
+
+std::string Manager::LastError() const { return std::to_string(lastError.load()); }

@@ -1,0 +1,192 @@
+// Script events: registration, removal, matching reported events against them, and the
+// queue of scripts that idle calls run one at a time.
+#include "registry/manager.h"
+
+#include "host/clock.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kEventNames = {
+    "oninputchange", "onsensorchange",   "onoutputchange", "ontag",
+    "ontaglost",     "onmotorposchange", "onbridgedata",   "onstepperstop",
+    "onphchange",    "ontemperaturechange", "onilluminancechange", "onattach",
+    "ondetach",
+};
+
+bool isAttachOrDetach(std::string_view name) { return name == "onattach" || name == "ondetach"; }
+
+bool isChangeMeasured(std::string_view name) { return name == "onmotorposchange" || name == "onsensorchange"; }
+
+// The last value of an event read like std::stod; nothing when there is none or it does not
+// begin with a number.
+std::optional<double> lastNumber(const std::vector<std::string>& values) {
+    if (values.empty()) return std::nullopt;
+    const char* text = values.back().c_str();
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text) return std::nullopt;
+    return v;
+}
+
+// Seconds from the caller's number, truncated toward zero; out-of-range and NaN values are
+// clamped so the conversion is defined.
+std::int32_t intervalSeconds(double seconds) {
+    if (std::isnan(seconds)) return 0;
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(std::trunc(seconds), lo, hi));
+}
+
+// The parameter handed to the script: the device key, and for channel events the index and
+// every value, each on its own line.
+std::string scriptParameter(const std::string& deviceKey, const std::string& eventName, int index,
+                            const std::vector<std::string>& values) {
+    std::string parameter;
+    try {
+        parameter = Manager::getSNVintFromPUID(deviceKey);
+    } catch (const std::exception&) {
+        parameter = deviceKey;  // not a numeric key: hand it on as reported
+    }
+    if (isAttachOrDetach(eventName)) return parameter;
+    parameter += '\r';
+    parameter += std::to_string(index);
+    for (const auto& v : values) {
+        parameter += '\r';
+        parameter += v;
+    }
+    return parameter;
+}
+
+}  // namespace
+
+// ---- Registration ----
+
+void Manager::AddScriptEventHandler(const std::string& device, double interval,
+                                    const FileMakerScript::CFMScript& script) {
+    std::lock_guard lock(eventsMutex);
+    scriptEvents.emplace_back(device, intervalSeconds(interval), script);
+}
+
+void Manager::AddScriptEventHandler(const std::string& device, const std::string& eventName,
+                                    const FileMakerScript::CFMScript& script, int index, double changeAmount,
+                                    double threshold) {
+    if (std::find(kEventNames.begin(), kEventNames.end(), eventName) == kEventNames.end()) return;
+    std::lock_guard lock(eventsMutex);
+    bool absorbed = false;
+    // Every event of the same device and name is examined: one file keeps one script per
+    // (device, name, index), and the same script registered again takes the new limits.
+    for (auto& e : scriptEvents) {
+        if (e.device != device || e.eventName != eventName) continue;
+        if (e.script == script && e.index == index && e.changeAmount == changeAmount && e.threshold == threshold) {
+            absorbed = true;
+        } else if (e.script == script && e.index == index) {
+            e.changeAmount = changeAmount;
+            e.threshold = threshold;
+            absorbed = true;
+        } else if (e.index == index && e.script.FileName() == script.FileName()) {
+            e.script = script;
+            absorbed = true;
+        }
+    }
+    if (!absorbed) scriptEvents.emplace_back(device, eventName, script, index, changeAmount, threshold);
+}
+
+// ---- Removal ----
+
+void Manager::DeleteScriptEventHandler(const std::string& device, const std::string& eventName, int index,
+                                       const std::string& fileName) {
+    std::lock_guard lock(eventsMutex);
+    std::erase_if(scriptEvents, [&](const SEvent& e) {
+        return e.device == device && e.eventName == eventName && e.script.FileName() == fileName &&
+               (index == -1 || e.index == index);
+    });
+}
+
+void Manager::DeleteAllScripteventsHandlersForDevice(const std::string& device, int index,
+                                                     const std::string& fileName) {
+    const std::string portPrefix = device + ":";
+    std::lock_guard lock(eventsMutex);
+    std::erase_if(scriptEvents, [&](const SEvent& e) {
+        return e.script.FileName() == fileName && e.index == index &&
+               (e.device == device || e.device.starts_with(portPrefix));
+    });
+}
+
+void Manager::DeleteAllHandlers(const std::string& fileName) {
+    std::lock_guard lock(eventsMutex);
+    std::erase_if(scriptEvents, [&](const SEvent& e) { return e.script.FileName() == fileName; });
+}
+
+std::vector<SEvent> Manager::ScriptEvents() {
+    std::lock_guard lock(eventsMutex);
+    return scriptEvents;
+}
+
+// ---- Matching ----
+
+void Manager::EventHandler(const std::string& deviceKey, const std::string& eventName, int index,
+                           const std::vector<std::string>& values) {
+    const std::string parameter = scriptParameter(deviceKey, eventName, index, values);
+    const std::optional<double> last = lastNumber(values);
+
+    std::lock_guard lock(eventsMutex);
+    // A registration that matches but does not fire leaves the walk going: the later ones
+    // have their own limits and are still examined.
+    for (auto& e : scriptEvents) {
+        if (!e.eventName.empty() && e.eventName != eventName) continue;
+        if (e.device != deviceKey && e.device != "all" && e.device != "-1") continue;
+        if (e.index != index && e.index != -1) continue;
+
+        if (e.eventName.empty()) {
+            const std::int64_t now = orvanta::clock().now_seconds();
+            if (now - e.lastFired < e.interval) continue;
+            e.lastFired = static_cast<std::int32_t>(now);
+        }
+        if (isChangeMeasured(eventName)) {
+            // A change cannot be measured without a number: such a report does not fire.
+            if (!last) continue;
+            if (*last != e.lastValue && std::fabs(*last - e.lastValue) < e.changeAmount) continue;
+            e.lastValue = *last;
+        }
+        if (!isAttachOrDetach(eventName) && last && *last < e.threshold) continue;
+
+        AddScriptToQueue(e.script, parameter);
+    }
+}
+
+// ---- The queue ----
+
+void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter) {
+    std::lock_guard lock(scriptQueueMutex);
+    scriptQueue.emplace_back(script, parameter);
+}
+
+void Manager::PerformAndRemoveFirstScriptInQueue() {
+    std::optional<std::pair<FileMakerScript::CFMScript, std::string>> next;
+    {
+        std::lock_guard lock(scriptQueueMutex);
+        if (scriptQueue.empty()) return;
+        next.emplace(std::move(scriptQueue.front()));
+        scriptQueue.pop_front();
+    }
+    // Started without any lock held: the script may cause events or register new ones.
+    next->first.DoScriptWithParams(next->second);
+}
+
+std::size_t Manager::ScriptQueueSize() {
+    std::lock_guard lock(scriptQueueMutex);
+    return scriptQueue.size();
+}
+
+std::vector<std::pair<FileMakerScript::CFMScript, std::string>> Manager::QueuedScripts() {
+    std::lock_guard lock(scriptQueueMutex);
+    return {scriptQueue.begin(), scriptQueue.end()};
+}

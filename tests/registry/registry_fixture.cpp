@@ -1,0 +1,87 @@
+#include "registry_fixture.h"
+
+#include <algorithm>
+
+namespace registry_test {
+
+void RegistryTest::SetUp() {
+    sim = phidsim_control();
+    ASSERT_NE(sim, nullptr);
+    orvanta::set_clock(&clock);
+    m = Manager::GetManager();
+    sim->detachAll();
+    sim->waitIdle();
+    m->ResetForTests();
+}
+
+void RegistryTest::TearDown() {
+    sim->detachAll();
+    sim->waitIdle();
+    m->ResetForTests();
+    orvanta::set_clock(nullptr);
+}
+
+phidsim::ChannelSpec RegistryTest::plain(int serial, int hubPort, int channel, int channelClass) {
+    return sim->defaults(serial, hubPort, channel, channelClass);
+}
+
+phidsim::ChannelSpec RegistryTest::vint(int serial, int hubPort, int channel, int channelClass, int deviceID) {
+    auto spec = sim->defaults(serial, hubPort, channel, channelClass);
+    spec.deviceClass = PHIDCLASS_VINT;
+    spec.deviceClassName = "PhidgetVINT";
+    spec.deviceID = deviceID;
+    spec.isHubPortDevice = 0;
+    return spec;
+}
+
+phidsim::ChannelSpec RegistryTest::portMode(int serial, int hubPort, int channelClass, int deviceID) {
+    auto spec = vint(serial, hubPort, 0, channelClass, deviceID);
+    spec.isHubPortDevice = 1;
+    return spec;
+}
+
+void RegistryTest::attach(const phidsim::ChannelSpec& spec) {
+    ASSERT_TRUE(sim->attach(spec));
+    sim->waitIdle();
+}
+
+void RegistryTest::detach(const phidsim::ChannelSpec& spec) {
+    ASSERT_TRUE(sim->detach(spec.serialNumber, spec.hubPort, spec.channel, spec.channelClass));
+    sim->waitIdle();
+}
+
+Manager::WrapperPtr RegistryTest::find(const phidsim::ChannelSpec& spec) {
+    for (const auto& w : m->GetAllChannels()) {
+        const auto& r = w->record();
+        if (r.serialNumber == spec.serialNumber && r.hubPort == spec.hubPort && r.channel == spec.channel &&
+            r.channelClass == spec.channelClass && r.deviceID == spec.deviceID)
+            return w;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> RegistryTest::puids(const Manager::ChannelList& list) {
+    std::vector<std::string> out;
+    for (const auto& w : list) {
+        const auto& r = w->record();
+        out.push_back(Manager::CreatePUID(r.serialNumber, r.hubPort, r.channel));
+    }
+    return out;
+}
+
+void RegistryTest::watchAttachDetach() {
+    m->AddScriptEventHandler("all", "onattach", kAttached, -1, 0, 0);
+    m->AddScriptEventHandler("all", "ondetach", kDetached, -1, 0, 0);
+}
+
+std::vector<std::string> RegistryTest::queued() {
+    std::vector<std::string> out;
+    for (const auto& [script, parameter] : m->QueuedScripts()) {
+        std::string p = parameter;
+        std::replace(p.begin(), p.end(), '\r', '|');
+        out.push_back(script.ScriptName() + ":" + p);
+    }
+    return out;
+}
+
+}  // namespace registry_test
