@@ -38,11 +38,23 @@ class Control {
 public:
     virtual ~Control() = default;
 
-    // A plain local channel of that class with realistic defaults (device class, names, IDs),
-    // identity fields then overridable.
+    // A local channel of that class with a realistic identity (device class, class name,
+    // device name, device ID, version), not remote, not a hub port mode; the identity fields
+    // can be overridden afterwards. The devices:
+    //   Accelerometer 1059, CurrentInput 1064, DigitalInput/DigitalOutput/VoltageInput 1018
+    //   (PhidgetInterfaceKit 8/8/8), Encoder 1047, FrequencyCounter 1054, LCD 1202
+    //   (PhidgetTextLCD 20x2), Gyroscope/Magnetometer/Spatial 1042, CapacitiveTouch 1015,
+    //   RCServo 1061, RFID 1024, Stepper 1063, TemperatureSensor 1048, VoltageOutput 1002,
+    //   VoltageRatioInput 1046 (PhidgetBridge; bridge subclass 65), PHSensor 1058, DCMotor 1065,
+    //   Hub HUB0000. Classes that exist only as VINT devices give that VINT device
+    //   ("PhidgetVINT" on the given hub port): DistanceSensor DST1200, HumiditySensor HUM1000,
+    //   LightSensor LUX1000, PressureSensor PRE1000, SoundSensor SND1000,
+    //   ResistanceInput TMP1200. Any other class: only the addressing fields are filled.
     virtual ChannelSpec defaults(int serial, int hubPort, int channel, int channelClass) = 0;
-    // Channel class value for a class name without prefix ("DigitalInput"), or -1.
+    // Channel class value for a class name without prefix ("DigitalInput", any letter case),
+    // or -1. Every Phidget_ChannelClass of phidget22.h has a name.
     virtual int classFromName(const std::string& name) = 0;
+    // The name classFromName accepts for that value ("" for an unknown value).
     virtual std::string className(int channelClass) = 0;
 
     // Attach and detach: managers and matching open handles are told on the simulator's
@@ -51,29 +63,60 @@ public:
     virtual bool detach(int serial, int hubPort, int channel, int channelClass) = 0;
     virtual void detachAll() = 0;
 
-    // Values the class's change handler receives, in the library's argument order; later
-    // getters report them. Returns false when the channel or the values are unknown.
+    // Values the class's change handler receives, in the library's argument order, arrays
+    // flattened (AccelerationChange: x, y, z, timestamp); later getters report them. When
+    // the first value names an event of the class ("TagLost") it selects that event,
+    // otherwise the class's first event is fired (events() lists them, first one first).
+    // Returns false when the channel, the event or the values are unknown.
     virtual bool change(int serial, int hubPort, int channel, int channelClass,
                         const std::vector<std::string>& values) = 0;
+    // The same with the event named separately ("StateChange", "Tag", "Stopped", ...).
+    virtual bool change(int serial, int hubPort, int channel, int channelClass, const std::string& event,
+                        const std::vector<std::string>& values) = 0;
+    // The events `change` can fire for a class (library names: "StateChange", ...).
+    virtual std::vector<std::string> events(int channelClass) = 0;
     // What the getter of `property` (library name without "get", e.g. "TagPresent")
-    // reports from now on, without an event.
+    // reports from now on, without an event. Arrays are written "x,y,z".
     virtual bool set(int serial, int hubPort, int channel, int channelClass, const std::string& property,
                      const std::string& value) = 0;
-    // The value the library now holds for `property`, as text ("" when unknown).
+    // The value the library now holds for `property`, as text ("" when unknown). Besides the
+    // getter names: "LastTag" and "LastTagProtocol" (RFID), "Row0", "Row1", ... (the text a
+    // display shows on that row after its last flush, trailing blanks removed),
+    // "CorrectionParameters" (13 reals, comma-separated), "TargetPosition" (RCServo).
     virtual std::string get(int serial, int hubPort, int channel, int channelClass, const std::string& property) = 0;
     // `function` (full library name) returns `code` for that channel from now on; 0 restores.
+    // Returns false when `function` is no function of the library or `code` is outside 0..127.
     virtual bool fail(int serial, int hubPort, int channel, int channelClass, const std::string& function,
                       int code) = 0;
-    // The calls made on that channel since the last takeCalls of it.
+    // The same for the next `times` calls only (then the function works again).
+    virtual bool failTimes(int serial, int hubPort, int channel, int channelClass, const std::string& function,
+                           int code, int times) = 0;
+    // For calls not made on a channel (PhidgetManager_*, PhidgetNet_*, Phidget<C>_create):
+    // `function` returns `code` for the next `times` calls (0: until restored with code 0).
+    virtual bool failLibrary(const std::string& function, int code, int times = 0) = 0;
+    // The calls made on that channel since the last takeCalls of it. A call counts for the
+    // channel the handle was attached to (or last attached to) when asked, otherwise for the
+    // handle's address; calls on the handles a manager passes to its callbacks are not kept.
     virtual std::vector<Call> takeCalls(int serial, int hubPort, int channel, int channelClass) = 0;
+    // The calls not made on a channel (manager, network servers, create), since the last take.
+    virtual std::vector<Call> takeLibraryCalls() = 0;
 
-    // Network servers the test declares: adding a server with this address attaches these
-    // channels as remote channels.
+    // Network servers the test declares: adding a server with this address and port attaches
+    // these channels as remote channels (isRemote 1); removing it detaches them.
     virtual void declareServer(const std::string& address, int port, const std::vector<ChannelSpec>& channels) = 0;
 
     // Blocks until every callback caused so far has run (attach, detach, change handlers,
-    // asynchronous write completions).
+    // asynchronous write completions). Called on the simulator's own thread (from inside a
+    // callback) it returns at once.
     virtual void waitIdle() = 0;
+
+    // Back to a clean device world: every channel detached (managers are told), declared and
+    // added servers, injected codes and recorded calls forgotten. Handles and managers the
+    // caller created stay as they are.
+    virtual void reset() = 0;
+    // Channel handles created and not yet deleted (the handles a manager passes to its
+    // callbacks are not counted).
+    virtual int liveHandles() = 0;
 };
 
 }  // namespace phidsim

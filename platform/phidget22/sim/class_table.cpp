@@ -1,0 +1,326 @@
+#include "class_table.h"
+
+#include <phidget22.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace phidsim {
+namespace {
+
+struct ClassName {
+    int value;
+    const char* name;
+};
+
+constexpr ClassName kClassNames[] = {
+    {PHIDCHCLASS_ACCELEROMETER, "Accelerometer"},
+    {PHIDCHCLASS_CURRENTINPUT, "CurrentInput"},
+    {PHIDCHCLASS_DATAADAPTER, "DataAdapter"},
+    {PHIDCHCLASS_DCMOTOR, "DCMotor"},
+    {PHIDCHCLASS_DIGITALINPUT, "DigitalInput"},
+    {PHIDCHCLASS_DIGITALOUTPUT, "DigitalOutput"},
+    {PHIDCHCLASS_DISTANCESENSOR, "DistanceSensor"},
+    {PHIDCHCLASS_ENCODER, "Encoder"},
+    {PHIDCHCLASS_FREQUENCYCOUNTER, "FrequencyCounter"},
+    {PHIDCHCLASS_GPS, "GPS"},
+    {PHIDCHCLASS_LCD, "LCD"},
+    {PHIDCHCLASS_GYROSCOPE, "Gyroscope"},
+    {PHIDCHCLASS_HUB, "Hub"},
+    {PHIDCHCLASS_CAPACITIVETOUCH, "CapacitiveTouch"},
+    {PHIDCHCLASS_HUMIDITYSENSOR, "HumiditySensor"},
+    {PHIDCHCLASS_IR, "IR"},
+    {PHIDCHCLASS_LIGHTSENSOR, "LightSensor"},
+    {PHIDCHCLASS_MAGNETOMETER, "Magnetometer"},
+    {PHIDCHCLASS_LEDARRAY, "LEDArray"},
+    {PHIDCHCLASS_POWERGUARD, "PowerGuard"},
+    {PHIDCHCLASS_PRESSURESENSOR, "PressureSensor"},
+    {PHIDCHCLASS_RCSERVO, "RCServo"},
+    {PHIDCHCLASS_RESISTANCEINPUT, "ResistanceInput"},
+    {PHIDCHCLASS_RFID, "RFID"},
+    {PHIDCHCLASS_SOUNDSENSOR, "SoundSensor"},
+    {PHIDCHCLASS_SPATIAL, "Spatial"},
+    {PHIDCHCLASS_STEPPER, "Stepper"},
+    {PHIDCHCLASS_TEMPERATURESENSOR, "TemperatureSensor"},
+    {PHIDCHCLASS_VOLTAGEINPUT, "VoltageInput"},
+    {PHIDCHCLASS_VOLTAGEOUTPUT, "VoltageOutput"},
+    {PHIDCHCLASS_VOLTAGERATIOINPUT, "VoltageRatioInput"},
+    {PHIDCHCLASS_FIRMWAREUPGRADE, "FirmwareUpgrade"},
+    {PHIDCHCLASS_GENERIC, "Generic"},
+    {PHIDCHCLASS_MOTORPOSITIONCONTROLLER, "MotorPositionController"},
+    {PHIDCHCLASS_BLDCMOTOR, "BLDCMotor"},
+    {PHIDCHCLASS_DICTIONARY, "Dictionary"},
+    {PHIDCHCLASS_PHSENSOR, "PHSensor"},
+    {PHIDCHCLASS_MOTORVELOCITYCONTROLLER, "MotorVelocityController"},
+};
+
+// One realistic device per class. VINT rows are on the hub port the caller gives.
+struct Device {
+    int channelClass;
+    int deviceClass;
+    const char* deviceClassName;
+    const char* deviceName;
+    int deviceID;
+    int deviceVersion;
+    int channelSubclass;
+};
+
+constexpr Device kDevices[] = {
+    {PHIDCHCLASS_ACCELEROMETER, PHIDCLASS_ACCELEROMETER, "PhidgetAccelerometer", "PhidgetAccelerometer 3-Axis", 36, 400, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_CURRENTINPUT, PHIDCLASS_MOTORCONTROL, "PhidgetMotorControl", "PhidgetMotorControl HC", 41, 200, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_DCMOTOR, PHIDCLASS_MOTORCONTROL, "PhidgetMotorControl", "PhidgetMotorControl 1-Motor", PHIDID_1065, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_DIGITALINPUT, PHIDCLASS_INTERFACEKIT, "PhidgetInterfaceKit", "PhidgetInterfaceKit 8/8/8", PHIDID_1010_1013_1018_1019, 900, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_DIGITALOUTPUT, PHIDCLASS_INTERFACEKIT, "PhidgetInterfaceKit", "PhidgetInterfaceKit 8/8/8", PHIDID_1010_1013_1018_1019, 900, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_DISTANCESENSOR, PHIDCLASS_VINT, "PhidgetVINT", "Sonar Phidget", 59, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_ENCODER, PHIDCLASS_ENCODER, "PhidgetEncoder", "PhidgetEncoder HighSpeed 4-Input", 25, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_FREQUENCYCOUNTER, PHIDCLASS_FREQUENCYCOUNTER, "PhidgetFrequencyCounter", "PhidgetFrequencyCounter", 31, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_LCD, PHIDCLASS_TEXTLCD, "PhidgetTextLCD", "PhidgetTextLCD 20x2 with PhidgetInterfaceKit 8/8/8", PHIDID_1202_1203, 200, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_GYROSCOPE, PHIDCLASS_SPATIAL, "PhidgetSpatial", "PhidgetSpatial 3/3/3 Basic", 20, 300, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_HUB, PHIDCLASS_HUB, "PhidgetHub", "6-Port USB VINT Hub Phidget", PHIDID_HUB0000, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_CAPACITIVETOUCH, PHIDCLASS_INTERFACEKIT, "PhidgetInterfaceKit", "PhidgetLinearTouch", 10, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_HUMIDITYSENSOR, PHIDCLASS_VINT, "PhidgetVINT", "Humidity Phidget", PHIDID_HUM1000, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_LIGHTSENSOR, PHIDCLASS_VINT, "PhidgetVINT", "Light Phidget", 72, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_MAGNETOMETER, PHIDCLASS_SPATIAL, "PhidgetSpatial", "PhidgetSpatial 3/3/3 Basic", 20, 300, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_PRESSURESENSOR, PHIDCLASS_VINT, "PhidgetVINT", "Barometer Phidget", 79, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_RCSERVO, PHIDCLASS_ADVANCEDSERVO, "PhidgetAdvancedServo", "PhidgetAdvancedServo 8-Motor", PHIDID_1061, 200, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_RESISTANCEINPUT, PHIDCLASS_VINT, "PhidgetVINT", "RTD Phidget", 90, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_RFID, PHIDCLASS_RFID, "PhidgetRFID", "PhidgetRFID Read-Write", PHIDID_1024, 200, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_SOUNDSENSOR, PHIDCLASS_VINT, "PhidgetVINT", "Sound Phidget", 85, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_SPATIAL, PHIDCLASS_SPATIAL, "PhidgetSpatial", "PhidgetSpatial 3/3/3 Basic", 20, 300, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_STEPPER, PHIDCLASS_STEPPER, "PhidgetStepper", "PhidgetStepper Bipolar 1-Motor", PHIDID_1063, 200, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_TEMPERATURESENSOR, PHIDCLASS_TEMPERATURESENSOR, "PhidgetTemperatureSensor", "PhidgetTemperatureSensor 4-Input", PHIDID_1048, 200, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_VOLTAGEINPUT, PHIDCLASS_INTERFACEKIT, "PhidgetInterfaceKit", "PhidgetInterfaceKit 8/8/8", PHIDID_1010_1013_1018_1019, 900, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_VOLTAGEOUTPUT, PHIDCLASS_ANALOG, "PhidgetAnalog", "PhidgetAnalog 4-Output", 4, 100, PHIDCHSUBCLASS_NONE},
+    {PHIDCHCLASS_VOLTAGERATIOINPUT, PHIDCLASS_BRIDGE, "PhidgetBridge", "PhidgetBridge 4-Input", PHIDID_1046, 100, PHIDCHSUBCLASS_VOLTAGERATIOINPUT_BRIDGE},
+    {PHIDCHCLASS_PHSENSOR, PHIDCLASS_PHSENSOR, "PhidgetPHSensor", "PhidgetPHSensor", 35, 100, PHIDCHSUBCLASS_NONE},
+};
+
+// Which class has which getter, straight from the interface table, so rows for "*" land
+// only on classes that have the property.
+struct ClassProperty {
+    const char* cls;
+    const char* property;
+};
+constexpr ClassProperty kGetters[] = {
+#define PHID_CLASS(C)
+#define PHID_GET(C, P, T) {#C, #P},
+#define PHID_SET(C, P, T)
+#define PHID_GETARR(C, P, T, N) {#C, #P},
+#define PHID_ACTION(C, V)
+#define PHID_HANDLER(C, E)
+#include "phidget22_api.def"
+#undef PHID_CLASS
+#undef PHID_GET
+#undef PHID_SET
+#undef PHID_GETARR
+#undef PHID_ACTION
+#undef PHID_HANDLER
+};
+
+bool hasGetter(std::string_view cls, std::string_view property) {
+    return std::any_of(std::begin(kGetters), std::end(kGetters),
+                       [&](const ClassProperty& g) { return cls == g.cls && property == g.property; });
+}
+
+// What a channel reports right after attach. "*" rows apply to every class with that
+// getter; class rows come later and win. Values never listed (measurements before the
+// first reading, for example) answer 51 until set or changed. Min/Max rows without a
+// getter bound setters only (LCD backlight, stepper velocity limit).
+struct DefaultRow {
+    const char* cls;
+    const char* property;
+    const char* value;
+};
+constexpr DefaultRow kDefaults[] = {
+    {"*", "DataInterval", "250"}, {"*", "MinDataInterval", "20"}, {"*", "MaxDataInterval", "60000"},
+
+    {"Accelerometer", "AxisCount", "3"}, {"Accelerometer", "MinAcceleration", "-3,-3,-3"},
+    {"Accelerometer", "MaxAcceleration", "3,3,3"}, {"Accelerometer", "AccelerationChangeTrigger", "0"},
+    {"Accelerometer", "MinAccelerationChangeTrigger", "0"}, {"Accelerometer", "MaxAccelerationChangeTrigger", "6"},
+
+    {"CurrentInput", "MinCurrent", "0"}, {"CurrentInput", "MaxCurrent", "30"},
+    {"CurrentInput", "CurrentChangeTrigger", "0"}, {"CurrentInput", "MinCurrentChangeTrigger", "0"},
+    {"CurrentInput", "MaxCurrentChangeTrigger", "30"},
+
+    {"DigitalInput", "State", "0"},
+    {"DigitalOutput", "State", "0"},
+
+    {"DistanceSensor", "MinDistance", "40"}, {"DistanceSensor", "MaxDistance", "10000"},
+    {"DistanceSensor", "DistanceChangeTrigger", "0"}, {"DistanceSensor", "MinDistanceChangeTrigger", "0"},
+    {"DistanceSensor", "MaxDistanceChangeTrigger", "10000"}, {"DistanceSensor", "SonarQuietMode", "1"},
+
+    {"Encoder", "Position", "0"}, {"Encoder", "Enabled", "1"}, {"Encoder", "IOMode", "1"},
+    {"Encoder", "PositionChangeTrigger", "0"}, {"Encoder", "MinPositionChangeTrigger", "0"},
+    {"Encoder", "MaxPositionChangeTrigger", "10000"},
+
+    {"FrequencyCounter", "Count", "0"}, {"FrequencyCounter", "TimeElapsed", "0"},
+    {"FrequencyCounter", "Enabled", "1"}, {"FrequencyCounter", "FilterType", "2"},
+    {"FrequencyCounter", "Frequency", "0"}, {"FrequencyCounter", "MaxFrequency", "1000000"},
+    {"FrequencyCounter", "FrequencyCutoff", "1"}, {"FrequencyCounter", "MinFrequencyCutoff", "0.01"},
+    {"FrequencyCounter", "MaxFrequencyCutoff", "10"},
+
+    {"LCD", "ScreenSize", "7"}, {"LCD", "Width", "20"}, {"LCD", "Height", "2"},
+    {"LCD", "Backlight", "1"}, {"LCD", "MinBacklight", "0"}, {"LCD", "MaxBacklight", "1"},
+    {"LCD", "Contrast", "0.5"}, {"LCD", "MinContrast", "0"}, {"LCD", "MaxContrast", "1"},
+    {"LCD", "CursorOn", "0"}, {"LCD", "CursorBlink", "0"},
+
+    {"Gyroscope", "AxisCount", "3"}, {"Gyroscope", "MinAngularRate", "-2000,-2000,-2000"},
+    {"Gyroscope", "MaxAngularRate", "2000,2000,2000"},
+
+    {"CapacitiveTouch", "IsTouched", "0"}, {"CapacitiveTouch", "Sensitivity", "0.5"},
+    {"CapacitiveTouch", "MinSensitivity", "0"}, {"CapacitiveTouch", "MaxSensitivity", "1"},
+    {"CapacitiveTouch", "MinTouchValue", "0"}, {"CapacitiveTouch", "MaxTouchValue", "1"},
+    {"CapacitiveTouch", "TouchValueChangeTrigger", "0"}, {"CapacitiveTouch", "MinTouchValueChangeTrigger", "0"},
+    {"CapacitiveTouch", "MaxTouchValueChangeTrigger", "1"},
+
+    {"HumiditySensor", "MinHumidity", "0"}, {"HumiditySensor", "MaxHumidity", "100"},
+    {"HumiditySensor", "HumidityChangeTrigger", "0"}, {"HumiditySensor", "MinHumidityChangeTrigger", "0"},
+    {"HumiditySensor", "MaxHumidityChangeTrigger", "100"},
+
+    {"LightSensor", "MinIlluminance", "0"}, {"LightSensor", "MaxIlluminance", "188000"},
+    {"LightSensor", "IlluminanceChangeTrigger", "0"}, {"LightSensor", "MinIlluminanceChangeTrigger", "0"},
+    {"LightSensor", "MaxIlluminanceChangeTrigger", "188000"},
+
+    {"Magnetometer", "AxisCount", "3"}, {"Magnetometer", "MinMagneticField", "-5.5,-5.5,-5.5"},
+    {"Magnetometer", "MaxMagneticField", "5.5,5.5,5.5"}, {"Magnetometer", "MagneticFieldChangeTrigger", "0"},
+    {"Magnetometer", "MinMagneticFieldChangeTrigger", "0"}, {"Magnetometer", "MaxMagneticFieldChangeTrigger", "11"},
+
+    {"PressureSensor", "MinPressure", "50"}, {"PressureSensor", "MaxPressure", "110"},
+    {"PressureSensor", "PressureChangeTrigger", "0"}, {"PressureSensor", "MinPressureChangeTrigger", "0"},
+    {"PressureSensor", "MaxPressureChangeTrigger", "60"},
+
+    {"RCServo", "MinPosition", "0"}, {"RCServo", "MaxPosition", "180"}, {"RCServo", "Velocity", "0"},
+    {"RCServo", "Acceleration", "3125"}, {"RCServo", "Engaged", "0"},
+
+    {"ResistanceInput", "MinResistance", "0"}, {"ResistanceInput", "MaxResistance", "50000"},
+    {"ResistanceInput", "ResistanceChangeTrigger", "0"}, {"ResistanceInput", "MinResistanceChangeTrigger", "0"},
+    {"ResistanceInput", "MaxResistanceChangeTrigger", "50000"}, {"ResistanceInput", "RTDWireSetup", "3"},
+
+    {"RFID", "AntennaEnabled", "1"}, {"RFID", "TagPresent", "0"},
+
+    {"SoundSensor", "MaxdB", "102"}, {"SoundSensor", "NoiseFloor", "34"}, {"SoundSensor", "SPLRange", "1"},
+    {"SoundSensor", "SPLChangeTrigger", "0"}, {"SoundSensor", "MinSPLChangeTrigger", "0"},
+    {"SoundSensor", "MaxSPLChangeTrigger", "102"},
+
+    {"Stepper", "Position", "0"}, {"Stepper", "TargetPosition", "0"}, {"Stepper", "Engaged", "0"},
+    {"Stepper", "ControlMode", "0"}, {"Stepper", "MinPosition", "-1e15"}, {"Stepper", "MaxPosition", "1e15"},
+    {"Stepper", "Acceleration", "10000"}, {"Stepper", "MinAcceleration", "2"},
+    {"Stepper", "MaxAcceleration", "10000000"}, {"Stepper", "VelocityLimit", "10000"},
+    {"Stepper", "MinVelocityLimit", "0"}, {"Stepper", "MaxVelocityLimit", "250000"},
+    {"Stepper", "CurrentLimit", "1"}, {"Stepper", "MinCurrentLimit", "0"}, {"Stepper", "MaxCurrentLimit", "2.5"},
+
+    {"TemperatureSensor", "MinTemperature", "-200"}, {"TemperatureSensor", "MaxTemperature", "1372"},
+    {"TemperatureSensor", "TemperatureChangeTrigger", "0"}, {"TemperatureSensor", "MinTemperatureChangeTrigger", "0"},
+    {"TemperatureSensor", "MaxTemperatureChangeTrigger", "1000"}, {"TemperatureSensor", "ThermocoupleType", "2"},
+
+    {"VoltageInput", "MinVoltage", "0"}, {"VoltageInput", "MaxVoltage", "5"},
+    {"VoltageInput", "VoltageChangeTrigger", "0"}, {"VoltageInput", "MinVoltageChangeTrigger", "0"},
+    {"VoltageInput", "MaxVoltageChangeTrigger", "5"}, {"VoltageInput", "SensorValueChangeTrigger", "0"},
+
+    {"VoltageOutput", "MinVoltage", "-10"}, {"VoltageOutput", "MaxVoltage", "10"},
+    {"VoltageOutput", "Voltage", "0"}, {"VoltageOutput", "Enabled", "1"},
+
+    {"VoltageRatioInput", "MinVoltageRatio", "-1"}, {"VoltageRatioInput", "MaxVoltageRatio", "1"},
+    {"VoltageRatioInput", "BridgeGain", "8"}, {"VoltageRatioInput", "BridgeEnabled", "0"},
+    {"VoltageRatioInput", "DataInterval", "8"}, {"VoltageRatioInput", "MinDataInterval", "1"},
+    {"VoltageRatioInput", "MaxDataInterval", "1000"},
+
+    {"PHSensor", "MinPH", "0"}, {"PHSensor", "MaxPH", "14"}, {"PHSensor", "PHChangeTrigger", "0"},
+    {"PHSensor", "MinPHChangeTrigger", "0"}, {"PHSensor", "MaxPHChangeTrigger", "14"},
+    {"PHSensor", "CorrectionTemperature", "25"}, {"PHSensor", "MinCorrectionTemperature", "0"},
+    {"PHSensor", "MaxCorrectionTemperature", "100"},
+};
+
+// Setters bounded by properties other than Min<P>/Max<P>.
+struct LimitRow {
+    const char* cls;
+    const char* property;
+    const char* min;
+    const char* max;
+};
+constexpr LimitRow kLimitAliases[] = {
+    {"RCServo", "TargetPosition", "MinPosition", "MaxPosition"},
+    {"Stepper", "TargetPosition", "MinPosition", "MaxPosition"},
+};
+
+// What a device of the class cannot do (-1: any subclass / device).
+struct UnsupportedRow {
+    int channelClass;
+    int channelSubclass;
+    int deviceID;
+    const char* what;
+};
+constexpr UnsupportedRow kUnsupported[] = {
+    // A voltage ratio input without a bridge (sensor ports, hub ports) has no bridge settings.
+    {PHIDCHCLASS_VOLTAGERATIOINPUT, PHIDCHSUBCLASS_NONE, -1, "BridgeGain"},
+    {PHIDCHCLASS_VOLTAGERATIOINPUT, PHIDCHSUBCLASS_NONE, -1, "BridgeEnabled"},
+    // The 1048 reads thermocouples only.
+    {PHIDCHCLASS_TEMPERATURESENSOR, -1, PHIDID_1048, "RTDType"},
+    {PHIDCHCLASS_TEMPERATURESENSOR, -1, PHIDID_1048, "RTDWireSetup"},
+};
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+int classFromName(std::string_view name) {
+    for (const auto& c : kClassNames)
+        if (sameName(name, c.name)) return c.value;
+    return -1;
+}
+
+std::string classNameOf(int channelClass) {
+    for (const auto& c : kClassNames)
+        if (c.value == channelClass) return c.name;
+    return {};
+}
+
+ChannelSpec defaultSpec(int serial, int hubPort, int channel, int channelClass) {
+    ChannelSpec spec;
+    spec.serialNumber = serial;
+    spec.hubPort = hubPort;
+    spec.channel = channel;
+    spec.channelClass = channelClass;
+    for (const auto& d : kDevices) {
+        if (d.channelClass != channelClass) continue;
+        spec.channelSubclass = d.channelSubclass;
+        spec.deviceClass = d.deviceClass;
+        spec.deviceClassName = d.deviceClassName;
+        spec.deviceName = d.deviceName;
+        spec.deviceID = d.deviceID;
+        spec.deviceVersion = d.deviceVersion;
+        break;
+    }
+    return spec;
+}
+
+std::map<std::string, std::string> defaultProperties(int channelClass) {
+    std::map<std::string, std::string> props;
+    const std::string cls = classNameOf(channelClass);
+    if (cls.empty()) return props;
+    for (const auto& row : kDefaults)
+        if (std::string_view(row.cls) == "*" && hasGetter(cls, row.property)) props[row.property] = row.value;
+    for (const auto& row : kDefaults)
+        if (cls == row.cls) props[row.property] = row.value;
+    return props;
+}
+
+LimitNames limitNames(int channelClass, std::string_view property) {
+    const std::string cls = classNameOf(channelClass);
+    for (const auto& row : kLimitAliases)
+        if (cls == row.cls && property == row.property) return {row.min, row.max};
+    return {"Min" + std::string(property), "Max" + std::string(property)};
+}
+
+bool isUnsupported(const ChannelSpec& spec, std::string_view what) {
+    return std::any_of(std::begin(kUnsupported), std::end(kUnsupported), [&](const UnsupportedRow& r) {
+        return r.channelClass == spec.channelClass && (r.channelSubclass < 0 || r.channelSubclass == spec.channelSubclass) &&
+               (r.deviceID < 0 || r.deviceID == spec.deviceID) && what == r.what;
+    });
+}
+
+}  // namespace phidsim

@@ -1,0 +1,35 @@
+// What the simulator knows per channel class: names, a realistic device for each, the
+// properties a fresh channel starts with, which properties bound a setter, and what a
+// device cannot do.
+#pragma once
+
+#include "phidsim/control.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace phidsim {
+
+int classFromName(std::string_view name);      // -1 when unknown
+std::string classNameOf(int channelClass);     // "" when unknown
+
+// A realistic local device for the class (see Control::defaults).
+ChannelSpec defaultSpec(int serial, int hubPort, int channel, int channelClass);
+
+// The properties a freshly attached channel of the class reports.
+std::map<std::string, std::string> defaultProperties(int channelClass);
+
+// Properties holding the lowest and highest value the setter of `property` accepts; empty
+// names when the library does not bound it.
+struct LimitNames {
+    std::string min, max;
+};
+LimitNames limitNames(int channelClass, std::string_view property);
+
+// True when the channel's device lacks `what` (a property or action name): the library
+// answers 20 for it.
+bool isUnsupported(const ChannelSpec& spec, std::string_view what);
+
+}  // namespace phidsim

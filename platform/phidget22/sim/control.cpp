@@ -1,0 +1,166 @@
+// The control interface: what tests and the console do to the simulated device world.
+#include "simulator.h"
+
+#include "channel_effects.h"
+#include "class_table.h"
+#include "value_codec.h"
+
+#include "phidsim/api_names.h"
+
+#include <algorithm>
+
+namespace phidsim {
+namespace {
+
+// Injected codes are returned as PhidgetReturnCode values, which hold 0..127.
+constexpr int kMaxCode = 127;
+
+}  // namespace
+
+std::string Call::line() const {
+    std::string text = function;
+    for (const auto& a : args) text += " " + a;
+    return text;
+}
+
+ChannelSpec Simulator::defaults(int serial, int hubPort, int channel, int channelClass) {
+    return defaultSpec(serial, hubPort, channel, channelClass);
+}
+
+int Simulator::classFromName(const std::string& name) { return phidsim::classFromName(name); }
+
+std::string Simulator::className(int channelClass) { return classNameOf(channelClass); }
+
+bool Simulator::attach(const ChannelSpec& spec) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return attachLocked(spec, {});
+}
+
+bool Simulator::detach(int serial, int hubPort, int channel, int channelClass) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return detachLocked({serial, hubPort, channel, channelClass});
+}
+
+void Simulator::detachAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!channels_.empty()) detachLocked(channels_.front()->key());
+}
+
+bool Simulator::change(int serial, int hubPort, int channel, int channelClass, const std::vector<std::string>& values) {
+    if (!values.empty() && findEvent(channelClass, values.front()))
+        return change(serial, hubPort, channel, channelClass, values.front(),
+                      std::vector<std::string>(values.begin() + 1, values.end()));
+    return change(serial, hubPort, channel, channelClass, std::string(), values);
+}
+
+bool Simulator::change(int serial, int hubPort, int channel, int channelClass, const std::string& event,
+                       const std::vector<std::string>& values) {
+    const EventRow* row = findEvent(channelClass, event);
+    if (!row) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changeLocked({serial, hubPort, channel, channelClass}, *row, values);
+}
+
+std::vector<std::string> Simulator::events(int channelClass) { return eventsOf(channelClass); }
+
+bool Simulator::set(int serial, int hubPort, int channel, int channelClass, const std::string& property,
+                    const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto ch = findChannel({serial, hubPort, channel, channelClass});
+    if (!ch || property.empty()) return false;
+    ch->props[property] = value;
+    afterSet(*ch, property);
+    return true;
+}
+
+std::string Simulator::get(int serial, int hubPort, int channel, int channelClass, const std::string& property) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto ch = findChannel({serial, hubPort, channel, channelClass});
+    if (!ch) return {};
+    int row = 0;
+    if (property.rfind("Row", 0) == 0 && parseInteger(std::string_view(property).substr(3), row)) {
+        std::string text;
+        return shownRow(*ch, row, text) ? text : std::string();
+    }
+    auto it = ch->props.find(property);
+    return it == ch->props.end() ? std::string() : it->second;
+}
+
+bool Simulator::fail(int serial, int hubPort, int channel, int channelClass, const std::string& function, int code) {
+    return failTimes(serial, hubPort, channel, channelClass, function, code, -1);
+}
+
+bool Simulator::failTimes(int serial, int hubPort, int channel, int channelClass, const std::string& function,
+                          int code, int times) {
+    if (!isApiFunction(function) || code < 0 || code > kMaxCode) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto key = std::make_pair(ChannelKey{serial, hubPort, channel, channelClass}, function);
+    if (code == 0 || times == 0)
+        failures_.erase(key);
+    else
+        failures_[key] = Failure{code, times < 0 ? -1 : times};
+    return true;
+}
+
+bool Simulator::failLibrary(const std::string& function, int code, int times) {
+    if (!isApiFunction(function) || code < 0 || code > kMaxCode) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (code == 0)
+        libraryFailures_.erase(function);
+    else
+        libraryFailures_[function] = Failure{code, times > 0 ? times : -1};
+    return true;
+}
+
+std::vector<Call> Simulator::takeCalls(int serial, int hubPort, int channel, int channelClass) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const ChannelKey key{serial, hubPort, channel, channelClass};
+    std::vector<Call> taken;
+    std::deque<RecordedCall> rest;
+    for (auto& rc : calls_) {
+        if (rc.handle->key() == key)
+            taken.push_back(std::move(rc.call));
+        else
+            rest.push_back(std::move(rc));
+    }
+    calls_.swap(rest);
+    return taken;
+}
+
+std::vector<Call> Simulator::takeLibraryCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Call> taken;
+    taken.swap(libraryCalls_);
+    return taken;
+}
+
+void Simulator::declareServer(const std::string& address, int port, const std::vector<ChannelSpec>& channels) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    declared_.erase(std::remove_if(declared_.begin(), declared_.end(),
+                                   [&](const DeclaredServer& d) { return d.address == address && d.port == port; }),
+                    declared_.end());
+    declared_.push_back({address, port, channels});
+}
+
+void Simulator::waitIdle() { dispatcher_.waitIdle(); }
+
+void Simulator::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!channels_.empty()) detachLocked(channels_.front()->key());
+    servers_.clear();
+    declared_.clear();
+    failures_.clear();
+    libraryFailures_.clear();
+    calls_.clear();
+    libraryCalls_.clear();
+}
+
+int Simulator::liveHandles() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(std::count_if(handles_.begin(), handles_.end(),
+                                          [](const auto& entry) { return !entry.second->libraryOwned; }));
+}
+
+}  // namespace phidsim
+
+extern "C" phidsim::Control* phidsim_control() { return &phidsim::Simulator::instance(); }

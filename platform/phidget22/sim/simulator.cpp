@@ -1,0 +1,460 @@
+#include "simulator.h"
+
+#include "channel_effects.h"
+#include "class_table.h"
+#include "value_codec.h"
+
+#include "phidsim/api_names.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace phidsim {
+namespace {
+
+// Calls nobody took are dropped beyond this many, so a long console session stays small.
+constexpr std::size_t kMaxRecordedCalls = 100000;
+
+void logFailure(const char* what) noexcept { std::fprintf(stderr, "[phidsim] %s threw\n", what); }
+
+}  // namespace
+
+Simulator& Simulator::instance() {
+    // Never destroyed: the callback thread and late calls from other libraries' static
+    // destructors may still use it while the process exits.
+    static Simulator* const sim = new Simulator();
+    return *sim;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bookkeeping
+
+SimHandle* Simulator::resolve(const void* h) {
+    if (!h) return nullptr;
+    auto it = handles_.find(h);
+    return it == handles_.end() ? nullptr : it->second.get();
+}
+
+void Simulator::record(const void* h, const char* function, std::vector<std::string> args) {
+    auto it = handles_.find(h);
+    if (it == handles_.end()) return;
+    calls_.push_back({it->second, Call{function, std::move(args)}});
+    if (calls_.size() > kMaxRecordedCalls) calls_.pop_front();
+}
+
+void Simulator::recordLibrary(const char* function, std::vector<std::string> args) {
+    libraryCalls_.push_back(Call{function, std::move(args)});
+    if (libraryCalls_.size() > kMaxRecordedCalls) libraryCalls_.erase(libraryCalls_.begin());
+}
+
+int Simulator::consume(Failure& f) {
+    if (f.remaining > 0) --f.remaining;
+    return f.code;
+}
+
+int Simulator::injected(const ChannelKey& key, const std::string& function) {
+    auto it = failures_.find({key, function});
+    if (it == failures_.end()) return 0;
+    int code = consume(it->second);
+    if (it->second.remaining == 0) failures_.erase(it);
+    return code;
+}
+
+int Simulator::injectedLibrary(const std::string& function) {
+    auto it = libraryFailures_.find(function);
+    if (it == libraryFailures_.end()) return 0;
+    int code = consume(it->second);
+    if (it->second.remaining == 0) libraryFailures_.erase(it);
+    return code;
+}
+
+std::shared_ptr<SimChannel> Simulator::findChannel(const ChannelKey& key) {
+    for (const auto& ch : channels_)
+        if (ch->key() == key) return ch;
+    return nullptr;
+}
+
+const char* Simulator::intern(const std::string& text) { return interned_.insert(text).first->c_str(); }
+
+std::vector<std::shared_ptr<SimHandle>> Simulator::handlesInOrder() {
+    std::vector<std::shared_ptr<SimHandle>> list;
+    for (const auto& [ptr, h] : handles_)
+        if (!h->libraryOwned) list.push_back(h);
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
+    return list;
+}
+
+bool Simulator::matches(const SimHandle& h, const SimChannel& ch) {
+    const ChannelSpec& s = ch.spec;
+    return ch.attached && h.channelClass == s.channelClass && (h.serial == -1 || h.serial == s.serialNumber) &&
+           (h.hubPort == -1 || h.hubPort == s.hubPort) && (h.channel == -1 || h.channel == s.channel) &&
+           (h.isRemote == -1 || (h.isRemote != 0) == (s.isRemote != 0));
+}
+
+// ---------------------------------------------------------------------------------------
+// Channel handles
+
+PhidgetReturnCode Simulator::createHandle(void** out, int channelClass, const char* function) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary(function, {});
+    if (int code = injectedLibrary(function)) return static_cast<PhidgetReturnCode>(code);
+    if (!out) return EPHIDGET_INVALIDARG;
+    auto h = std::make_shared<SimHandle>();
+    h->channelClass = channelClass;
+    h->order = nextHandleOrder_++;
+    handles_[h.get()] = h;
+    *out = h.get();
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::deleteHandle(const void* h, const char* function) {
+    if (!h) return EPHIDGET_OK;
+    std::lock_guard<std::mutex> lock(mutex_);
+    SimHandle* handle = resolve(h);
+    if (!handle || handle->libraryOwned) return EPHIDGET_INVALIDARG;
+    record(h, function, {});
+    if (int code = injected(handle->key(), function)) return static_cast<PhidgetReturnCode>(code);
+    // Deleting an open handle closes it; the recorded calls keep the channel it belonged to.
+    if (handle->attached) handle->bound = handle->attached->key();
+    handle->open = false;
+    handle->attached.reset();
+    handles_.erase(h);
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::open(const void* h) {
+    return onHandle(h, -1, "Phidget_open", {}, false, [this](SimHandle& s, SimChannel*) {
+        if (s.open) return EPHIDGET_OK;
+        s.open = true;
+        postAttachPending();
+        return EPHIDGET_OK;
+    });
+}
+
+PhidgetReturnCode Simulator::close(const void* h) {
+    return onHandle(h, -1, "Phidget_close", {}, false, [](SimHandle& s, SimChannel*) {
+        if (s.attached) s.bound = s.attached->key();
+        s.open = false;
+        s.attached.reset();
+        return EPHIDGET_OK;
+    });
+}
+
+// Open handles attach on the callback thread, as the library attaches them asynchronously.
+void Simulator::postAttachPending() {
+    dispatcher_.post([this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& h : handlesInOrder()) {
+            if (!h->open || h->attached) continue;
+            std::shared_ptr<SimChannel> best;
+            for (const auto& ch : channels_) {
+                if (!matches(*h, *ch)) continue;
+                // A hub port in a port mode and a device on that port can look alike; the
+                // hub-port-device flag picks between them.
+                if (!best || ((ch->spec.isHubPortDevice != 0) == (h->isHubPortDevice != 0) &&
+                              (best->spec.isHubPortDevice != 0) != (h->isHubPortDevice != 0)))
+                    best = ch;
+            }
+            if (best) {
+                h->attached = best;
+                h->bound = best->key();
+            }
+        }
+    });
+}
+
+PhidgetReturnCode Simulator::getProperty(const void* h, int channelClass, const char* function, const char* property,
+                                         std::string& value) {
+    return onHandle(h, channelClass, function, {}, true, [&](SimHandle&, SimChannel* ch) {
+        if (isUnsupported(ch->spec, property)) return EPHIDGET_UNSUPPORTED;
+        auto it = ch->props.find(property);
+        if (it == ch->props.end()) return EPHIDGET_UNKNOWNVAL;
+        value = it->second;
+        return EPHIDGET_OK;
+    });
+}
+
+PhidgetReturnCode Simulator::setProperty(const void* h, int channelClass, const char* function, const char* property,
+                                         const std::string& recordedArg, const std::string& value,
+                                         std::optional<double> numeric, bool validEnum) {
+    return onHandle(h, channelClass, function, {recordedArg}, true, [&](SimHandle&, SimChannel* ch) {
+        if (isUnsupported(ch->spec, property)) return EPHIDGET_UNSUPPORTED;
+        if (!validEnum) return EPHIDGET_INVALIDARG;
+        if (numeric) {
+            const LimitNames limits = limitNames(ch->spec.channelClass, property);
+            auto lo = ch->props.find(limits.min);
+            auto hi = ch->props.find(limits.max);
+            double min = 0, max = 0;
+            if (lo != ch->props.end() && hi != ch->props.end() && parseDouble(lo->second, min) &&
+                parseDouble(hi->second, max) && !(*numeric >= min && *numeric <= max))
+                return EPHIDGET_INVALIDARG;
+        }
+        ch->props[property] = value;
+        afterSet(*ch, property);
+        return EPHIDGET_OK;
+    });
+}
+
+PhidgetReturnCode Simulator::action(const void* h, int channelClass, const char* function, const char* name) {
+    return onHandle(h, channelClass, function, {}, true, [&](SimHandle&, SimChannel* ch) {
+        if (isUnsupported(ch->spec, name)) return EPHIDGET_UNSUPPORTED;
+        runAction(*ch, name);
+        return EPHIDGET_OK;
+    });
+}
+
+PhidgetReturnCode Simulator::setHandler(const void* h, int channelClass, const char* function, const char* event,
+                                        AnyFn fn, void* ctx) {
+    return onHandle(h, channelClass, function, {}, false, [&](SimHandle& s, SimChannel*) {
+        if (fn)
+            s.handlers[event] = Handler{fn, ctx};
+        else
+            s.handlers.erase(event);
+        return EPHIDGET_OK;
+    });
+}
+
+void Simulator::postCompletion(const void* h, Phidget_AsyncCallback fn, void* ctx, PhidgetReturnCode code) {
+    auto it = handles_.find(h);
+    if (it == handles_.end() || !fn) return;
+    std::weak_ptr<SimHandle> pin = it->second;
+    dispatcher_.post([this, h, pin, fn, ctx, code] {
+        {
+            // A handle deleted meanwhile is not called back: its pointer means nothing now.
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto cur = handles_.find(h);
+            if (cur == handles_.end() || cur->second != pin.lock()) return;
+        }
+        try {
+            fn(static_cast<PhidgetHandle>(const_cast<void*>(h)), ctx, code);
+        } catch (...) {
+            logFailure("completion callback");
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Attach, detach, change
+
+bool Simulator::attachLocked(ChannelSpec spec, const std::string& server) {
+    const ChannelKey key{spec.serialNumber, spec.hubPort, spec.channel, spec.channelClass};
+    if (findChannel(key)) return false;
+    auto ch = std::make_shared<SimChannel>();
+    ch->spec = std::move(spec);
+    ch->server = server;
+    ch->props = defaultProperties(ch->spec.channelClass);
+    channels_.push_back(ch);
+    postManagerEvents(ch, true);
+    postAttachPending();
+    return true;
+}
+
+bool Simulator::detachLocked(const ChannelKey& key) {
+    auto it = std::find_if(channels_.begin(), channels_.end(), [&](const auto& ch) { return ch->key() == key; });
+    if (it == channels_.end()) return false;
+    std::shared_ptr<SimChannel> ch = *it;
+    channels_.erase(it);
+    ch->attached = false;
+    for (const auto& [ptr, h] : handles_) {
+        if (h->libraryOwned || h->attached != ch) continue;
+        h->bound = ch->key();
+        h->attached.reset();
+    }
+    postManagerEvents(ch, false);
+    return true;
+}
+
+void Simulator::postManagerEvents(const std::shared_ptr<SimChannel>& channel, bool attach) {
+    for (const auto& [ptr, m] : managers_)
+        if (m->open) postManagerEvent(ptr, channel, attach);
+}
+
+void Simulator::postManagerEvent(const void* manager, const std::shared_ptr<SimChannel>& channel, bool attach) {
+    std::weak_ptr<SimManager> pin = managers_.at(manager);
+    dispatcher_.post([this, manager, pin, channel, attach] {
+        Handler handler;
+        auto view = std::make_shared<SimHandle>();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = managers_.find(manager);
+            if (it == managers_.end() || it->second != pin.lock() || !it->second->open) return;
+            handler = attach ? it->second->onAttach : it->second->onDetach;
+            if (!handler.fn) return;
+            // The channel as the callback sees it: a handle of its class, attached to it,
+            // valid until the callback returns.
+            const ChannelSpec& s = channel->spec;
+            view->libraryOwned = true;
+            view->channelClass = s.channelClass;
+            view->serial = s.serialNumber;
+            view->hubPort = s.hubPort;
+            view->channel = s.channel;
+            view->isRemote = s.isRemote;
+            view->isHubPortDevice = s.isHubPortDevice;
+            view->open = true;
+            view->attached = channel;
+            handles_[view.get()] = view;
+            managerInCallback_ = manager;
+        }
+        try {
+            reinterpret_cast<PhidgetManager_OnAttachCallback>(handler.fn)(
+                static_cast<PhidgetManagerHandle>(const_cast<void*>(manager)), handler.ctx,
+                static_cast<PhidgetHandle>(static_cast<void*>(view.get())));
+        } catch (...) {
+            logFailure(attach ? "manager attach handler" : "manager detach handler");
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            handles_.erase(view.get());
+            managerInCallback_ = nullptr;
+        }
+        callbackDone_.notify_all();
+    });
+}
+
+bool Simulator::changeLocked(const ChannelKey& key, const EventRow& row, const std::vector<std::string>& values) {
+    auto ch = findChannel(key);
+    if (!ch) return false;
+    EventArgs args;
+    if (!parseEventValues(row, values, args)) return false;
+    applyEvent(row, args, ch->props);
+    for (const auto& h : handlesInOrder()) {
+        if (h->attached != ch || !h->handlers.count(row.event)) continue;
+        std::weak_ptr<SimHandle> pin = h;
+        const void* ptr = h.get();
+        const EventRow* r = &row;
+        dispatcher_.post([this, ptr, pin, ch, r, args] {
+            Handler handler;
+            {
+                // The handler in force when the event is delivered, on a handle still
+                // attached to the channel.
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto cur = handles_.find(ptr);
+                if (cur == handles_.end() || cur->second != pin.lock() || cur->second->attached != ch) return;
+                auto it = cur->second->handlers.find(r->event);
+                if (it == cur->second->handlers.end()) return;
+                handler = it->second;
+            }
+            try {
+                r->invoke(handler.fn, const_cast<void*>(ptr), handler.ctx, args);
+            } catch (...) {
+                logFailure("change handler");
+            }
+        });
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Managers
+
+PhidgetReturnCode Simulator::createManager(PhidgetManagerHandle* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary("PhidgetManager_create", {});
+    if (int code = injectedLibrary("PhidgetManager_create")) return static_cast<PhidgetReturnCode>(code);
+    if (!out) return EPHIDGET_INVALIDARG;
+    auto m = std::make_shared<SimManager>();
+    managers_[m.get()] = m;
+    *out = static_cast<PhidgetManagerHandle>(static_cast<void*>(m.get()));
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::deleteManager(PhidgetManagerHandle* m) {
+    if (!m || !*m) return EPHIDGET_OK;
+    if (PhidgetReturnCode rc = closeManager(*m)) return rc;
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary("PhidgetManager_delete", {});
+    managers_.erase(*m);
+    *m = nullptr;
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::openManager(PhidgetManagerHandle m) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary("PhidgetManager_open", {});
+    if (int code = injectedLibrary("PhidgetManager_open")) return static_cast<PhidgetReturnCode>(code);
+    auto it = managers_.find(m);
+    if (it == managers_.end()) return EPHIDGET_INVALIDARG;
+    if (it->second->open) return EPHIDGET_OK;
+    it->second->open = true;
+    for (const auto& ch : channels_) postManagerEvent(m, ch, true);
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::closeManager(PhidgetManagerHandle m) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    recordLibrary("PhidgetManager_close", {});
+    if (int code = injectedLibrary("PhidgetManager_close")) return static_cast<PhidgetReturnCode>(code);
+    auto it = managers_.find(m);
+    if (it == managers_.end()) return EPHIDGET_INVALIDARG;
+    it->second->open = false;
+    // No callback of this manager may run once close returns; one already running on the
+    // callback thread is waited for, unless close is called from inside it.
+    if (!dispatcher_.onDispatcherThread())
+        callbackDone_.wait(lock, [&] { return managerInCallback_ != static_cast<const void*>(m); });
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::setManagerHandler(PhidgetManagerHandle m, bool attach, AnyFn fn, void* ctx) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary(attach ? "PhidgetManager_setOnAttachHandler" : "PhidgetManager_setOnDetachHandler", {});
+    auto it = managers_.find(m);
+    if (it == managers_.end()) return EPHIDGET_INVALIDARG;
+    (attach ? it->second->onAttach : it->second->onDetach) = Handler{fn, ctx};
+    return EPHIDGET_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Network servers
+
+PhidgetReturnCode Simulator::addServer(const char* name, const char* address, int port, const char* password,
+                                       int flags) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary("PhidgetNet_addServer",
+                  {callArg(name), callArg(address), std::to_string(port), callArg(password), std::to_string(flags)});
+    if (int code = injectedLibrary("PhidgetNet_addServer")) return static_cast<PhidgetReturnCode>(code);
+    if (!name || !address) return EPHIDGET_INVALIDARG;
+    if (servers_.count(name)) return EPHIDGET_DUPLICATE;
+    Server server{name, address, port, nextServerId_++};
+    servers_[name] = server;
+    std::vector<ChannelSpec> specs;
+    for (const auto& d : declared_)
+        if (d.address == server.address && d.port == port) specs = d.channels;
+    if (!specs.empty()) {
+        // The server's channels arrive later, on the callback thread, as over a network.
+        dispatcher_.post([this, server, specs] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = servers_.find(server.name);
+            if (it == servers_.end() || it->second.id != server.id) return;
+            for (ChannelSpec spec : specs) {
+                spec.isRemote = 1;
+                attachLocked(spec, server.name);
+            }
+        });
+    }
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::removeServer(const char* name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary("PhidgetNet_removeServer", {callArg(name)});
+    if (int code = injectedLibrary("PhidgetNet_removeServer")) return static_cast<PhidgetReturnCode>(code);
+    if (!name) return EPHIDGET_INVALIDARG;
+    auto it = servers_.find(name);
+    if (it == servers_.end()) return EPHIDGET_NOENT;
+    std::vector<ChannelKey> keys;
+    for (const auto& ch : channels_)
+        if (ch->server == name) keys.push_back(ch->key());
+    for (const auto& key : keys) detachLocked(key);
+    servers_.erase(it);
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::disableServer(const char* name, int flags) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordLibrary("PhidgetNet_disableServer", {callArg(name), std::to_string(flags)});
+    if (int code = injectedLibrary("PhidgetNet_disableServer")) return static_cast<PhidgetReturnCode>(code);
+    return EPHIDGET_OK;
+}
+
+}  // namespace phidsim

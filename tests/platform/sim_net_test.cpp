@@ -1,0 +1,87 @@
+// Network servers on the simulator: a declared server's channels attach as remote channels
+// when it is added and detach when it is removed; names are unique.
+#include "sim_test_support.h"
+
+#include <mutex>
+#include <vector>
+
+using namespace simtest;
+
+namespace {
+
+struct RemoteSeen {
+    std::mutex mutex;
+    std::vector<std::pair<bool, int>> events;  // attach?, isRemote
+    static void on(void* ctx, PhidgetHandle ch, bool attach) noexcept {
+        auto* self = static_cast<RemoteSeen*>(ctx);
+        int remote = -1;
+        Phidget_getIsRemote(ch, &remote);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->events.push_back({attach, remote});
+    }
+    static void onAttach(PhidgetManagerHandle, void* ctx, PhidgetHandle ch) noexcept { on(ctx, ch, true); }
+    static void onDetach(PhidgetManagerHandle, void* ctx, PhidgetHandle ch) noexcept { on(ctx, ch, false); }
+};
+
+class SimNetTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        manager = make(PhidgetManager_create, PhidgetManager_delete);
+        PhidgetManager_setOnAttachHandler(manager.get(), RemoteSeen::onAttach, &seen);
+        PhidgetManager_setOnDetachHandler(manager.get(), RemoteSeen::onDetach, &seen);
+        ASSERT_EQ(PhidgetManager_open(manager.get()), EPHIDGET_OK);
+        ctl->declareServer("10.0.0.5", 5661, {ctl->defaults(321, 0, 0, PHIDCHCLASS_DIGITALINPUT),
+                                              ctl->defaults(321, 0, 1, PHIDCHCLASS_DIGITALINPUT)});
+    }
+    void TearDown() override {
+        manager.reset();
+        SimTest::TearDown();
+    }
+    RemoteSeen seen;
+    Owned<_PhidgetManager> manager{nullptr, {PhidgetManager_delete}};
+};
+
+TEST_F(SimNetTest, AddingADeclaredServerAttachesItsChannelsAsRemote) {
+    ASSERT_EQ(PhidgetNet_addServer("10.0.0.5", "10.0.0.5", 5661, "", 0), EPHIDGET_OK);
+    ctl->waitIdle();
+    EXPECT_EQ(seen.events, (std::vector<std::pair<bool, int>>{{true, 1}, {true, 1}}));
+
+    // A handle asking for a remote channel finds it; one asking for a local one does not.
+    auto remote = make(PhidgetDigitalInput_create, PhidgetDigitalInput_delete);
+    auto local = make(PhidgetDigitalInput_create, PhidgetDigitalInput_delete);
+    ASSERT_EQ(Phidget_setIsRemote(ph(remote), 1), EPHIDGET_OK);
+    ASSERT_EQ(Phidget_setIsRemote(ph(local), 0), EPHIDGET_OK);
+    openAt(ph(remote), 321, 0, 1);
+    openAt(ph(local), 321, 0, 1);
+    EXPECT_EQ(attachedFlag(ph(remote)), 1);
+    EXPECT_EQ(attachedFlag(ph(local)), 0);
+
+    EXPECT_EQ(PhidgetNet_addServer("10.0.0.5", "10.0.0.5", 5661, "", 0), EPHIDGET_DUPLICATE);
+    EXPECT_EQ(PhidgetNet_disableServer("10.0.0.5", 0), EPHIDGET_OK);
+    EXPECT_EQ(PhidgetNet_removeServer("10.0.0.5"), EPHIDGET_OK);
+    ctl->waitIdle();
+    EXPECT_EQ(seen.events.size(), 4u);
+    EXPECT_FALSE(seen.events.back().first);
+    EXPECT_EQ(attachedFlag(ph(remote)), 0);
+    EXPECT_EQ(PhidgetNet_removeServer("10.0.0.5"), EPHIDGET_NOENT);
+}
+
+TEST_F(SimNetTest, AnUnknownAddressOrPortAttachesNothing) {
+    EXPECT_EQ(PhidgetNet_addServer("a", "10.0.0.6", 5661, "", 0), EPHIDGET_OK);
+    EXPECT_EQ(PhidgetNet_addServer("b", "10.0.0.5", 5662, "", 0), EPHIDGET_OK);
+    ctl->waitIdle();
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(PhidgetNet_addServer(nullptr, "10.0.0.5", 5661, "", 0), EPHIDGET_INVALIDARG);
+}
+
+TEST_F(SimNetTest, RepeatedDuplicateAnswersAreInjectable) {
+    ASSERT_TRUE(ctl->failLibrary("PhidgetNet_addServer", EPHIDGET_DUPLICATE, 3));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PhidgetNet_addServer("x", "10.0.0.9", 5661, "", 0), EPHIDGET_DUPLICATE);
+    EXPECT_EQ(PhidgetNet_addServer("x", "10.0.0.9", 5661, "pw", 0), EPHIDGET_OK);
+    const auto calls = ctl->takeLibraryCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().line(), "PhidgetNet_addServer \"x\" \"10.0.0.9\" 5661 \"pw\" 0");
+}
+
+}  // namespace
