@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -65,8 +66,10 @@ protected:
         for (const auto& w :
              Manager::GetManager()->SearchForConnectedPhidgetFromAll(spec.serialNumber, spec.hubPort, spec.channel,
                                                                      false))
-            if (w->channelClass() == spec.channelClass) return std::dynamic_pointer_cast<W>(w);
-        return nullptr;
+            if (w->channelClass() == spec.channelClass)
+                if (auto found = std::dynamic_pointer_cast<W>(w)) return found;
+        // Throwing keeps tests from dereferencing a missing wrapper.
+        throw std::runtime_error("no registered wrapper of that class for the channel");
     }
 
     // The library calls made on the channel since the last look: full lines, or names only.

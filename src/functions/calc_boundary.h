@@ -1,0 +1,131 @@
+// The one boundary every calculation function goes through, and the argument readers and
+// outcome reporters they share.
+//
+// A calculation function is written as
+//
+//     fmx::errcode Phidget_Foo(short, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
+//         return orvanta::CalcBoundary(env, args, result, [](orvanta::CalcCall& call) {
+//             if (!call.checkCount(1, 3)) return;           // -50 "Wrong parameters count"
+//             const int index = call.integerOr(2, 0);      // throws when unreadable
+//             ...
+//             call.succeed(text);                          // or call.fail(code[, message])
+//         });
+//     }
+//
+// Whatever the body throws (an unreadable number, a host SDK failure) is reported as -80 with
+// the exception's text, and the host always gets 0.
+#pragma once
+
+#include "host/supp_func.h"
+
+#include <fmx/fmx.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace orvanta {
+
+// ---- Numbers in argument texts ----
+// Read like the standard conversions: leading white space skipped, an optional sign, the
+// longest valid prefix taken, the rest ignored ("12abc" is 12). Nothing readable throws
+// std::invalid_argument, a value out of range std::out_of_range.
+
+// As std::stoi in base 10 (32-bit range).
+std::int32_t ReadInt(const std::string& s);
+// As std::stod in the C locale, whatever locale the host process runs in.
+double ReadDouble(const std::string& s);
+// As ReadDouble after every comma became a point, so "1,5" reads as 1.5.
+double ReadDoubleCommaAsPoint(std::string s);
+// As ReadInt, but false (and `out` untouched) where ReadInt would throw.
+bool TryReadInt(const std::string& s, std::int32_t& out) noexcept;
+
+// ---- One call of a calculation function ----
+class CalcCall {
+public:
+    CalcCall(const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result)
+        : env_(environment), args_(arguments), result_(result), count_(arguments.Size()) {}
+
+    const fmx::ExprEnv& env() const { return env_; }
+    const fmx::DataVect& args() const { return args_; }
+    fmx::Data& result() const { return result_; }
+
+    // Number of arguments, and whether argument `i` (0-based) was given.
+    std::uint32_t count() const { return count_; }
+    bool has(std::uint32_t i) const { return i < count_; }
+
+    // True when the count is within [min, max] (max -1: no upper limit). Otherwise reports
+    // -50 "Wrong parameters count" and returns false: the function then returns at once.
+    bool checkCount(std::uint32_t min, int max) const;
+
+    // Argument `i` as the host's text (for FindFMTextInArray, SnVintFromFmxText) or as UTF-8.
+    // The argument must exist (has(i)).
+    const fmx::Text& hostText(std::uint32_t i) const { return args_.AtAsText(i); }
+    std::string text(std::uint32_t i) const { return StringFromFmxText(hostText(i)); }
+    // Index of argument `i` among `keywords` ignoring case, or -1.
+    template <std::size_t N>
+    std::int32_t keyword(std::uint32_t i, const char* const (&keywords)[N]) const {
+        return FindFMTextInArray(hostText(i), keywords, static_cast<std::int32_t>(N));
+    }
+    // Index of the row of `table` whose `word` member is argument `i` ignoring case, or -1:
+    // selector tables keep each word in the row that says what it does.
+    template <class Row, std::size_t N>
+    std::int32_t findWord(std::uint32_t i, const Row (&table)[N]) const {
+        std::array<const char*, N> words{};
+        for (std::size_t k = 0; k < N; ++k) words[k] = table[k].word;
+        return FindFMTextInArray(hostText(i), words.data(), static_cast<std::int32_t>(N));
+    }
+
+    // Numbers: argument `i` read with ReadInt / ReadDouble (throwing when unreadable); the
+    // `Or` forms give `ifAbsent` when the argument was not given.
+    std::int32_t integer(std::uint32_t i) const { return ReadInt(text(i)); }
+    std::int32_t integerOr(std::uint32_t i, std::int32_t ifAbsent) const { return has(i) ? integer(i) : ifAbsent; }
+    double decimal(std::uint32_t i) const { return ReadDouble(text(i)); }
+    double decimalCommaAsPoint(std::uint32_t i) const { return ReadDoubleCommaAsPoint(text(i)); }
+
+    // Outcomes. Success: `value` is the result and the session's last error becomes 0
+    // "No error". Failure: the result is "?" and the last error is `code` with `message`
+    // (empty: the code's default message).
+    void succeed(const std::string& value) const { setLastError(0, value, result_, env_, true); }
+    void fail(short code, std::string message = {}) const {
+        setLastError(code, std::move(message), result_, env_, true);
+    }
+
+private:
+    const fmx::ExprEnv& env_;
+    const fmx::DataVect& args_;
+    fmx::Data& result_;
+    std::uint32_t count_;
+};
+
+// Text reported for an exception that is not a std::exception.
+inline constexpr const char* kUnknownExceptionText = "Unknown exception";
+
+namespace detail {
+// Reports an escaped exception as -80 with `what` (nullptr: kUnknownExceptionText). Never
+// throws: if even the report fails, the result is set to "?" when the host allows it.
+void ReportException(const char* what, const fmx::ExprEnv& environment, fmx::Data& result) noexcept;
+}  // namespace detail
+
+// Runs `body(CalcCall&)` as the whole work of a calculation function. Every exception is caught
+// here and reported; the host always gets 0.
+template <class Body>
+fmx::errcode CalcBoundary(const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result,
+                          Body&& body) noexcept {
+    try {
+        CalcCall call(environment, arguments, result);
+        body(call);
+    } catch (const std::exception& e) {
+        detail::ReportException(e.what(), environment, result);
+    } catch (...) {
+        detail::ReportException(nullptr, environment, result);
+    }
+    return 0;
+}
+
+// The body of a function whose work is not provided: -4 "Not Implemented".
+inline void ReportNotImplemented(CalcCall& call) { call.fail(kErrNotImplemented); }
+
+}  // namespace orvanta

@@ -1,0 +1,302 @@
+// Phidget_Get( what { ; device ; index } ): answers questions about the session, the device
+// library, the attached devices and the configuration of a channel. The selector words are
+// one table; the words that walk the channel list their own way are written out above it.
+#include "functions/device_args.h"
+#include "functions/functions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvanta;
+
+// Selectors that need no channel: they get the call and the device argument.
+using Direct = void (*)(CalcCall&, const DeviceArg&);
+// Selectors that walk the channel list their own way.
+using Special = int (*)(const ChannelList&, std::string&);
+
+// The channel number a selector looks up.
+enum class Lookup {
+    Index,         // the index argument
+    DeviceWide,    // 0: a property of the whole device
+    LedChannel,    // 2: the LED of an RFID reader is its digital output 2
+    ActiveScreen,  // with a device, the active screen of its serial number; else the index
+};
+
+struct GetWord {
+    const char* word;
+    Direct direct = nullptr;
+    Lookup lookup = Lookup::Index;
+    Rule rule = Rule::First;
+    ClassCall<Reader> calls[2] = {};
+    int noChannel = EPHIDGET_NODEV;
+    Special special = nullptr;
+    bool trim = true;  // numbers lose trailing zeros; names and words are given as they are
+};
+
+// ---- Selectors without a channel ----
+
+// Both leave the session's last error as it is: they only read it back.
+void LastErrorCode(CalcCall& call, const DeviceArg&) { getLastErrorCode(call.env(), call.result()); }
+void LastErrorMessage(CalcCall& call, const DeviceArg&) { getLastErrorMessage(call.env(), call.result()); }
+
+void LibraryVersion(CalcCall& call, const DeviceArg&) {
+    const char* version = nullptr;
+    const int code = Phidget_getLibraryVersion(&version);
+    if (code != EPHIDGET_OK) return call.fail(static_cast<short>(code));
+    call.succeed(version ? version : "");
+}
+
+void AttachedDevices(CalcCall& call, const DeviceArg&) {
+    call.succeed(IntegerText(Manager::GetManager()->getNumOfAttachedDevices()));
+}
+
+// The device argument is a position in the attached-device list here.
+void SerialNumberAt(CalcCall& call, const DeviceArg& position) {
+    const std::string key = Manager::GetManager()->getDeviceSNVintAt(position.serial);
+    if (key.empty()) return call.fail(kErrWrongParameter, "Invalid phidgetSN position");
+    call.succeed(key);
+}
+
+template <int (Manager::*Count)(int)>
+void CountForSerial(CalcCall& call, const DeviceArg& device) {
+    call.succeed(IntegerText((Manager::GetManager()->*Count)(device.serial)));
+}
+
+// ---- Device properties ----
+
+// The distinct values of one property over the list, in first-seen order, one per line.
+std::string getDeviceProperty(const ChannelList& list, PhidgetProperty property) {
+    if (list.empty()) {
+        Manager::GetManager()->SetLastError(EPHIDGET_NOTATTACHED);
+        return "?";
+    }
+    std::vector<std::string> values;
+    for (const auto& wrapper : list) {
+        std::string value = wrapper->getProperty(property);
+        if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
+    }
+    return joinList(values, "\r");
+}
+
+template <PhidgetProperty Property>
+int DeviceProperty(const ChannelList& list, std::string& text) {
+    text = getDeviceProperty(list, Property);
+    if constexpr (Property == PROP_DEVICE_CLASS_NAME) std::fprintf(stderr, "[DEBUG] device type = %s\n", text.c_str());
+    return EPHIDGET_OK;
+}
+
+// ---- Value forms ----
+
+// Display levels run from 0 to 1 in the library and from 0 to 255 here.
+std::string BacklightText(double level) { return IntegerText(truncateTo<std::int32_t>(level * 255)); }
+std::string ContrastText(double level) { return DecimalText(RoundedHalfAway(level * 255)); }
+std::string TruncatedText(double value) { return IntegerText(truncateTo<std::int32_t>(value)); }
+
+std::string ControlModeText(PhidgetStepper_ControlMode mode) {
+    switch (mode) {
+        case CONTROL_MODE_STEP: return "step";
+        case CONTROL_MODE_RUN: return "run";
+    }
+    return "?";
+}
+
+int ReadGain(PhidgetHandlers& wrapper, std::string& text) {
+    PhidgetVoltageRatioInput_BridgeGain gain{};
+    const int code = AsMatched<VoltageRatioInput>(wrapper).get_gain(&gain);
+    if (code != EPHIDGET_OK) return code;
+    if (gain < BRIDGE_GAIN_1 || gain > BRIDGE_GAIN_128) return EPHIDGET_UNEXPECTED;
+    text = IntegerText(1LL << (gain - BRIDGE_GAIN_1));  // codes 1..8 are gains 1..128
+    return code;
+}
+
+constexpr const char* ProtocolWord(PhidgetRFID_Protocol protocol) {
+    switch (protocol) {
+        case PROTOCOL_EM4100: return "EM4100";
+        case PROTOCOL_ISO11785_FDX_B: return "ISO11785_FDX_B";
+        default: return "PHIDGETS";
+    }
+}
+
+int ReadTagProtocol(PhidgetHandlers& wrapper, std::string& text) {
+    PhidgetRFID_Protocol protocol = PROTOCOL_PHIDGETS;
+    std::string tag;
+    const int code = AsMatched<RFID>(wrapper).read_tag(&protocol, tag);
+    if (code == EPHIDGET_OK) text = ProtocolWord(protocol);
+    return code;
+}
+
+// ---- Selectors that walk the list their own way ----
+
+// The flag "ratiometric" remembered per serial number; the device is not asked. Only interface
+// kits have one: another device's channel last in the list gives 20.
+int GetRatiometric(const ChannelList& list, std::string& text) {
+    int pending = EPHIDGET_UNSUPPORTED;
+    for (const auto& wrapper : list) {
+        if (wrapper->deviceClass() != PHIDCLASS_INTERFACEKIT) {
+            pending = EPHIDGET_UNSUPPORTED;
+            continue;
+        }
+        int value = 0;
+        if (Manager::GetManager()->findRatiometric(std::to_string(wrapper->SerialNumber()), value)) {
+            text = IntegerText(value);
+            return EPHIDGET_OK;
+        }
+        pending = EPHIDGET_OK;
+    }
+    text = "0";
+    return pending;
+}
+
+// Every bridge input is read; the first voltage output met answers and ends the walk.
+int GetUpperLimit(const ChannelList& list, std::string& text) {
+    int code = EPHIDGET_NODEV;
+    double value = 0;
+    for (const auto& wrapper : list) {
+        if (auto* bridge = As<VoltageRatioInput>(*wrapper)) {
+            code = bridge->get_value_max(&value);
+        } else if (auto* output = As<VoltageOutput>(*wrapper)) {
+            code = output->get_max_value(&value);
+            break;
+        }
+    }
+    if (code == EPHIDGET_OK) text = DecimalText(value);
+    return code;
+}
+
+const char* PortModeWord(int deviceID) {
+    switch (deviceID) {
+        case PHIDID_DIGITALINPUT_PORT: return "digitalInput";
+        case PHIDID_DIGITALOUTPUT_PORT: return "digitalOuput";
+        case PHIDID_VOLTAGEINPUT_PORT: return "voltage";
+        case PHIDID_VOLTAGERATIOINPUT_PORT: return "voltageRatio";
+        default: return "vintDevice";
+    }
+}
+
+// The mode of a VINT hub port: the open port-mode device answers; a gateway is asked for its
+// port's mode. A port with nothing open is in VINT mode.
+int GetPortMode(const ChannelList& list, std::string& text) {
+    bool considered = false;
+    for (const auto& wrapper : list) {
+        if (wrapper->deviceClass() != PHIDCLASS_VINT && wrapper->DeviceClassName() != "PhidgetVINT") continue;
+        considered = true;
+        if (wrapper->connectionType != CONNECTION_LOCAL) {
+            std::vector<std::string> reply;
+            if (wrapper->gatewayExchange({FUNC_GET, SEL_GET_PORT_MODE}, {}, reply) != EPHIDGET_OK || reply.empty())
+                return kGatewayExchangeFailed;
+            if (reply.back() != "vintDevice") {
+                text = reply.back();
+                return EPHIDGET_OK;
+            }
+        } else if (wrapper->IsOpen()) {
+            text = PortModeWord(wrapper->deviceID());
+            return EPHIDGET_OK;
+        }
+    }
+    if (!considered) return EPHIDGET_NOTATTACHED;
+    text = "vintDevice";
+    return EPHIDGET_OK;
+}
+
+constexpr int kNoDev = EPHIDGET_NODEV;
+constexpr int kNotAttached = EPHIDGET_NOTATTACHED;
+
+constexpr GetWord kWords[] = {
+    {.word = "lastError", .direct = LastErrorCode},
+    {.word = "libraryVersion", .direct = LibraryVersion},
+    {.word = "attachedDevices", .direct = AttachedDevices},
+    {.word = "serialNumber", .direct = SerialNumberAt},
+    {.word = "deviceType", .lookup = Lookup::DeviceWide, .special = DeviceProperty<PROP_DEVICE_CLASS_NAME>, .trim = false},
+    {.word = "deviceName", .lookup = Lookup::DeviceWide, .special = DeviceProperty<PROP_DEVICE_NAME>, .trim = false},
+    {.word = "deviceVersion", .lookup = Lookup::DeviceWide, .special = DeviceProperty<PROP_DEVICE_VERSION>, .trim = false},
+    {.word = "deviceLabel", .lookup = Lookup::DeviceWide, .special = DeviceProperty<PROP_DEVICE_LABEL>, .trim = false},
+    {.word = "numInputs", .direct = CountForSerial<&Manager::NumberOfDigitalInputsForSN>},
+    {.word = "numOutputs", .direct = CountForSerial<&Manager::NumberOfDigitalOutputsForSN>},
+    {.word = "numSensors", .direct = CountForSerial<&Manager::NumberOfAnalogSensorsForSN>},
+    {.word = "ratiometric", .special = GetRatiometric},
+    {.word = "antennaOn", .rule = Rule::Last, .calls = {Reads<&RFID::get_antenna_enabled>()}},
+    {.word = "ledOn", .lookup = Lookup::LedChannel, .rule = Rule::Last, .calls = {Reads<&DigitalOutput::get_current_state>()}},
+    {.word = "tagProtocol", .rule = Rule::Last, .calls = {{kClassOf<RFID>, ReadTagProtocol}}, .trim = false},
+    {.word = "backlight", .lookup = Lookup::ActiveScreen, .calls = {Reads<&TextLCD::get_backlight, BacklightText>()}},
+    {.word = "brightness", .lookup = Lookup::ActiveScreen, .calls = {Reads<&TextLCD::get_backlight, BacklightText>()}},
+    {.word = "contrast", .lookup = Lookup::ActiveScreen, .calls = {Reads<&TextLCD::get_contrast, ContrastText>()}},
+    {.word = "numRows", .lookup = Lookup::ActiveScreen, .rule = Rule::Last, .calls = {Reads<&TextLCD::get_rows>()}},
+    {.word = "numColumns", .lookup = Lookup::ActiveScreen, .rule = Rule::Last, .calls = {Reads<&TextLCD::get_columns>()}},
+    {.word = "cursorOn", .lookup = Lookup::ActiveScreen, .rule = Rule::Last, .calls = {Reads<&TextLCD::get_cursor_on>()}},
+    {.word = "cursorBlink", .lookup = Lookup::ActiveScreen, .rule = Rule::Last, .calls = {Reads<&TextLCD::get_cursor_blink>()}},
+    {.word = "enabled", .calls = {Reads<&VoltageOutput::get_enabled>(), Reads<&VoltageRatioInput::get_bridge_enabled>()}},
+    {.word = "dataRateMin", .rule = Rule::Last, .calls = {Reads<&VoltageRatioInput::get_data_rate_min>()}},
+    {.word = "dataRateMax", .rule = Rule::Last, .calls = {Reads<&VoltageRatioInput::get_data_rate_max>()}},
+    {.word = "dataRate", .rule = Rule::Last, .calls = {Reads<&VoltageRatioInput::get_data_rate>()}},
+    {.word = "gain", .rule = Rule::Last, .calls = {{kClassOf<VoltageRatioInput>, ReadGain}}, .noChannel = EPHIDGET_UNEXPECTED},
+    {.word = "bridgeMin", .calls = {Reads<&VoltageRatioInput::get_value_min>(), Reads<&VoltageOutput::get_min_value>()}},
+    {.word = "bridgeMax", .special = GetUpperLimit},
+    {.word = "voltageMin", .calls = {Reads<&VoltageRatioInput::get_value_min>(), Reads<&VoltageOutput::get_min_value>()}},
+    {.word = "voltageMax", .special = GetUpperLimit},
+    {.word = "servoMin", .rule = Rule::Last, .calls = {Reads<&AdvancedServo::get_servo_min, TruncatedText>()}},
+    {.word = "servoMax", .rule = Rule::Last, .calls = {Reads<&AdvancedServo::get_servo_max, TruncatedText>()}},
+    {.word = "engaged", .calls = {Reads<&AdvancedServo::is_engaged>(), Reads<&Stepper::is_engaged>()}},
+    {.word = "acceleration", .calls = {Reads<&Stepper::get_acceleration>()}},
+    {.word = "velocity", .calls = {Reads<&Stepper::get_velocity>()}},
+    {.word = "minAcceleration", .calls = {Reads<&Stepper::get_min_acceleration>()}},
+    {.word = "maxAcceleration", .calls = {Reads<&Stepper::get_max_acceleration>()}, .noChannel = kNotAttached},
+    {.word = "controlMode", .calls = {Reads<&Stepper::get_control_mode, ControlModeText>()}},
+    {.word = "targetPosition", .calls = {Reads<&Stepper::read_target_position>()}},
+    {.word = "currentLimit", .calls = {Reads<&Stepper::get_current_limit>()}, .noChannel = kNotAttached},
+    {.word = "correctionTemperature", .rule = Rule::Last, .calls = {Reads<&PHSensor::get_correction_temperature>()}},
+    {.word = "minPH", .rule = Rule::Last, .calls = {Reads<&PHSensor::get_min_PH>()}},
+    {.word = "maxPH", .rule = Rule::Last, .calls = {Reads<&PHSensor::get_max_PH>()}},
+    {.word = "changePHTrigger", .rule = Rule::Last, .calls = {Reads<&PHSensor::get_PH_change_trigger>()}},
+    {.word = "minTemperature", .rule = Rule::Last, .calls = {Reads<&TemperatureSensor::get_min_temperature>()}},
+    {.word = "maxTemperature", .rule = Rule::Last, .calls = {Reads<&TemperatureSensor::get_max_temperature>()}},
+    {.word = "changeTemperatureTrigger", .rule = Rule::Last, .calls = {Reads<&TemperatureSensor::get_temperature_change_trigger>()}},
+    {.word = "minIlluminance", .rule = Rule::Last, .calls = {Reads<&LightSensor::get_min_illuminance>()}},
+    {.word = "maxIlluminance", .rule = Rule::Last, .calls = {Reads<&LightSensor::get_max_illuminance>()}},
+    {.word = "changeIlluminanceTrigger", .rule = Rule::Last, .calls = {Reads<&LightSensor::get_illuminance_change_trigger>()}},
+    {.word = "portmode", .noChannel = kNotAttached, .special = GetPortMode},
+    {.word = "lasterrormessage", .direct = LastErrorMessage},
+    {.word = "minHumidity", .rule = Rule::Last, .calls = {Reads<&HumiditySensor::get_min_humidity>()}},
+    {.word = "maxHumidity", .rule = Rule::Last, .calls = {Reads<&HumiditySensor::get_max_humidity>()}},
+    {.word = "changeHumidityTrigger", .rule = Rule::Last, .calls = {Reads<&HumiditySensor::get_humidity_change_trigger>()}},
+    {.word = "none", .noChannel = kErrWrongParameter},
+};
+
+bool IsNone(const GetWord& w) { return !w.direct && !w.special && w.calls[0].channelClass == 0; }
+
+int LookupIndex(const GetWord* w, const DeviceArg& device, int index) {
+    switch (w ? w->lookup : Lookup::Index) {
+        case Lookup::DeviceWide: return 0;
+        case Lookup::LedChannel: return 2;
+        case Lookup::ActiveScreen: return ActiveScreenOr(device, index);
+        case Lookup::Index: break;
+    }
+    return index;
+}
+
+}  // namespace
+
+fmx::errcode Phidget_Get(short, const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result) {
+    return CalcBoundary(environment, arguments, result, [](CalcCall& call) {
+        if (!call.checkCount(1, 3)) return;
+        const int index = call.integerOr(2, 0);
+        const DeviceArg device = ReadDevice(call, 1);
+        const int found = call.findWord(0, kWords);
+        const GetWord* word = found >= 0 ? &kWords[found] : nullptr;
+        if (word && word->direct) return word->direct(call, device);
+
+        const ChannelList list = LookupChannels(device, LookupIndex(word, device, index));
+        if (list.empty()) return call.fail(EPHIDGET_NODEV);
+        if (!word || IsNone(*word)) return call.fail(kErrWrongParameter);
+
+        std::string text;
+        const int code = word->special ? word->special(list, text)
+                                       : Choose(list, word->rule, word->calls, word->noChannel, text);
+        if (code != EPHIDGET_OK) return call.fail(static_cast<short>(code));
+        call.succeed(word->trim ? Trimmed(text) : text);
+    });
+}
