@@ -118,9 +118,12 @@ protected:
     // Getter whose library value is scaled (the gateway delivers its value as it comes).
     int getScaled(PhidgetReturnCode (*fn)(Handle, double*), GatewayCall call, double* out, double factor) const {
         if (!local(call)) return gatewayGet(call, out, 1);
-        double value = 0;
+        // Whatever value the library left is scaled, whatever the code: callers read meaning
+        // into a value left beside "unknown value". A value the library did not write leaves
+        // the caller's untouched.
+        double value = std::numeric_limits<double>::quiet_NaN();
         const int code = fn(handle.get(), out ? &value : nullptr);
-        if (out && code == EPHIDGET_OK) *out = value * factor;
+        if (out && !std::isnan(value)) *out = value * factor;
         return code;
     }
 

@@ -142,9 +142,22 @@ PhidgetReturnCode Simulator::close(const void* h) {
 }
 
 // Open handles attach on the callback thread, as the library attaches them asynchronously.
+// A handle opened from inside a callback (a manager's attach handler opening the channel it
+// was told about) binds at once: the callback thread is busy with that callback, while the
+// library's own threads would have attached the channel meanwhile. The caller holds the lock.
 void Simulator::postAttachPending() {
+    if (dispatcher_.onDispatcherThread()) {
+        bindPendingLocked();
+        return;
+    }
     dispatcher_.post([this] {
         std::lock_guard<std::mutex> lock(mutex_);
+        bindPendingLocked();
+    });
+}
+
+void Simulator::bindPendingLocked() {
+    {
         for (const auto& h : handlesInOrder()) {
             if (!h->open || h->attached) continue;
             std::shared_ptr<SimChannel> best;
@@ -161,7 +174,7 @@ void Simulator::postAttachPending() {
                 h->bound = best->key();
             }
         }
-    });
+    }
 }
 
 PhidgetReturnCode Simulator::getProperty(const void* h, int channelClass, const char* function, const char* property,

@@ -97,6 +97,7 @@ public:
     PhidgetReturnCode createHandle(void** out, int channelClass, const char* function);
     PhidgetReturnCode deleteHandle(const void* h, const char* function);
     PhidgetReturnCode open(const void* h);
+    void bindPendingLocked();
     PhidgetReturnCode close(const void* h);
 
     // Posts a completion callback for an asynchronous call on `h`. Caller holds the lock

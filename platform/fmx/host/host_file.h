@@ -1,0 +1,48 @@
+// The database file a calculation runs in, as far as a plug-in can ask the host about it: its
+// path and its scripts. HostFile answers the calculations a plug-in evaluates; CallEnvironment
+// is the Environment of one function call (that file, one session).
+#pragma once
+
+#include <fmx/fmx_host.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fmxhost {
+
+class HostFile {
+public:
+    explicit HostFile(std::string name = "Demo.fmp12", std::vector<std::string> scripts = {});
+
+    void setName(std::string name);
+    std::string name() const;
+    void setScripts(std::vector<std::string> scripts);
+    std::vector<std::string> scripts() const;
+
+    // The host's answer to a calculation:
+    //   Get(FilePath)           "file:/Users/Shared/<name>"
+    //   ScriptNames( "<file>" ) the scripts joined by carriage returns when <file> (a text
+    //                           literal) is this file's name; kErrFileMissing for another file
+    //   anything else           kErrCalculation
+    // Function names are matched without regard to case; blanks between tokens are allowed.
+    Environment::Result evaluate(const std::u16string& expression) const;
+
+private:
+    mutable std::mutex mutex_;  // calculations may come from several threads
+    std::string name_;
+    std::vector<std::string> scripts_;
+};
+
+class CallEnvironment : public Environment {
+public:
+    CallEnvironment(const HostFile& file, fmx::uint64 session) : file_(file), session_(session) {}
+    Result Evaluate(const std::u16string& expression) override { return file_.evaluate(expression); }
+    fmx::uint64 SessionID() override { return session_; }
+
+private:
+    const HostFile& file_;
+    fmx::uint64 session_;
+};
+
+}  // namespace fmxhost

@@ -1,0 +1,122 @@
+#include "plugin_host.h"
+
+#include <dlfcn.h>
+
+namespace fmxhost {
+namespace {
+
+std::string lastDlError() {
+    const char* e = dlerror();
+    return e ? e : "unknown error";
+}
+
+std::string arityText(const FunctionRegistration& f) {
+    if (f.maxArgs < 0) return "at least " + std::to_string(f.minArgs);
+    if (f.maxArgs == f.minArgs) return std::to_string(f.minArgs);
+    return std::to_string(f.minArgs) + " to " + std::to_string(f.maxArgs);
+}
+
+}  // namespace
+
+void PluginHost::LibraryCloser::operator()(void* handle) const noexcept {
+    if (handle) dlclose(handle);
+}
+
+PluginHost::PluginHost(const std::string& pluginPath, const std::vector<std::string>& preload)
+    : scriptScope_([this](const StartedScript& s) -> fmx::errcode {
+          started_.push_back(s);
+          if (listener_) listener_(s);
+          return 0;
+      }) {
+    for (const auto& path : preload) {
+        // Never unloaded: a device library may still run threads of its own at exit.
+        Library lib(dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE));
+        if (!lib) throw HostError("cannot load " + path + ": " + lastDlError());
+        preloaded_.push_back(std::move(lib));
+    }
+    plugin_.reset(dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!plugin_) throw HostError("cannot load " + pluginPath + ": " + lastDlError());
+    proc_ = reinterpret_cast<FMX_ExternCallProc>(dlsym(plugin_.get(), "FMExternCallProc"));
+    if (!proc_) throw HostError(pluginPath + " has no FMExternCallProc");
+    record_.cStartScript = startScriptCallback();
+}
+
+PluginHost::~PluginHost() {
+    if (initialised_) {
+        try {
+            shutdown();
+        } catch (...) {
+            // The plug-in is unloaded next whatever it did.
+        }
+    }
+}
+
+void PluginHost::send(fmx::uchar whichCall, fmx::uchar parm1, fmx::ptrtype parm2, fmx::ptrtype parm3,
+                      fmx::ptrtype result) {
+    record_.extnVersion = sdkVersion_;
+    record_.whichCall = whichCall;
+    record_.parm1 = parm1;
+    record_.parm2 = parm2;
+    record_.parm3 = parm3;
+    record_.result = result;
+    record_.cStartScript = startScriptCallback();
+    proc_(&record_);
+}
+
+fmx::int32 PluginHost::initialise(fmx::int16 sdkVersion, const std::u16string& appVersion) {
+    sdkVersion_ = sdkVersion;
+    appVersion_ = appVersion;
+    send(kFMXT_Init, 0, reinterpret_cast<fmx::ptrtype>(appVersion_.c_str()));
+    const auto answer = static_cast<fmx::int32>(static_cast<std::intptr_t>(record_.result));
+    initialised_ = answer == kCurrentExtnVersion;
+    return answer;
+}
+
+void PluginHost::idle(fmx::uchar level) { send(kFMXT_Idle, level); }
+
+void PluginHost::shutdown() {
+    initialised_ = false;
+    send(kFMXT_Shutdown);
+}
+
+void PluginHost::preferences() { send(kFMXT_DoAppPreferences); }
+
+std::u16string PluginHost::getStringBuffer(fmx::uchar selector, fmx::uint32 capacity, char16_t fill) {
+    // Exactly `capacity` units, so a plug-in writing past them trips the sanitizers.
+    std::unique_ptr<char16_t[]> buffer(new char16_t[capacity ? capacity : 1]);
+    std::fill_n(buffer.get(), capacity, fill);
+    send(kFMXT_GetString, selector, 0, capacity, reinterpret_cast<fmx::ptrtype>(buffer.get()));
+    return std::u16string(buffer.get(), capacity);
+}
+
+std::u16string PluginHost::getString(fmx::uchar selector, fmx::uint32 capacity) {
+    std::u16string s = getStringBuffer(selector, capacity);
+    return s.substr(0, s.find(u'\0'));
+}
+
+PluginHost::CallResult PluginHost::call(const std::string& name, const std::vector<std::string>& args,
+                                        fmx::uint64 session) {
+    const FunctionRegistration* f = registrations_.findFunction(name);
+    if (!f) throw HostError("unknown function " + name);
+    const auto count = static_cast<long>(args.size());
+    if (count < f->minArgs || (f->maxArgs >= 0 && count > f->maxArgs))
+        throw HostError(f->name + " takes " + arityText(*f) + (f->minArgs == 1 && f->maxArgs == 1 ? " argument" : " arguments") +
+                        ", not " + std::to_string(count));
+    const ExtPluginType function = f->function;
+    const fmx::int16 id = f->id;
+
+    CallEnvironment environment(file_, session);
+    auto env = makeExprEnv(environment);
+    auto parms = makeDataVect(args);
+    auto result = makeData();
+    const fmx::errcode error = function(id, *env, *parms, *result);
+    return {error, toUtf8(*result)};
+}
+
+void* PluginHost::findSymbol(const char* name) const {
+    for (const auto& lib : preloaded_)
+        if (void* p = dlsym(lib.get(), name)) return p;
+    return dlsym(RTLD_DEFAULT, name);
+}
+
+}  // namespace fmxhost

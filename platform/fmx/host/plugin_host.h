@@ -1,0 +1,104 @@
+// The host side of a plug-in: loads the plug-in library, sends it the lifecycle messages
+// through FMExternCallProc, keeps what it registers, calls its functions, answers the
+// calculations it evaluates, and records the scripts it starts. Used from one thread (the
+// host's); only one PluginHost should exist at a time, since registrations and script starts
+// reach the host through process-wide hooks.
+#pragma once
+
+#include "host_file.h"
+
+#include <fmx/fmx.h>
+#include <fmx/fmx_host.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fmxhost {
+
+// A library that cannot be loaded, a function that is not registered, an argument count the
+// function does not accept.
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class PluginHost {
+public:
+    struct CallResult {
+        fmx::errcode error = 0;  // the function's answer to the host
+        std::string text;        // the result value as text
+    };
+
+    // Loads the libraries of `preload` (RTLD_GLOBAL, in order, kept loaded until exit) and then
+    // the plug-in (RTLD_LOCAL). Throws HostError when one cannot be loaded or the plug-in has
+    // no FMExternCallProc.
+    explicit PluginHost(const std::string& pluginPath, const std::vector<std::string>& preload = {});
+    // Sends shutdown if the plug-in is initialised and was not shut down, then unloads it.
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    // ---- Lifecycle messages ----
+    // Returns the plug-in's answer (65 when it accepts). `sdkVersion` is announced in every
+    // later message too.
+    fmx::int32 initialise(fmx::int16 sdkVersion, const std::u16string& appVersion = u"21.0.1");
+    void idle(fmx::uchar level);
+    void shutdown();
+    void preferences();
+    // The whole result buffer of a get-string message: `capacity` code units, `fill` where the
+    // plug-in wrote nothing.
+    std::u16string getStringBuffer(fmx::uchar selector, fmx::uint32 capacity, char16_t fill = 0);
+    // The same, up to the first zero code unit.
+    std::u16string getString(fmx::uchar selector, fmx::uint32 capacity);
+    bool initialised() const { return initialised_; }
+
+    // ---- Registered functions and script steps ----
+    Registrations& registrations() { return registrations_; }
+    const std::vector<FunctionRegistration>& functions() const { return registrations_.functions(); }
+    const std::vector<ScriptStepRegistration>& steps() const { return registrations_.steps(); }
+
+    // Calls the registered function `name` (any case) with these argument texts in `session`.
+    // Throws HostError, without calling, for an unknown function or an argument count outside
+    // its registered range.
+    CallResult call(const std::string& name, const std::vector<std::string>& args, fmx::uint64 session = 1);
+
+    // ---- The file calculations run in, and started scripts ----
+    HostFile& file() { return file_; }
+    const std::vector<StartedScript>& startedScripts() const { return started_; }
+    // Called for every script the plug-in starts, after it is recorded.
+    void setScriptListener(std::function<void(const StartedScript&)> listener) { listener_ = std::move(listener); }
+
+    // `name` in the preloaded libraries (in order), else in the global scope; null if absent.
+    void* findSymbol(const char* name) const;
+
+private:
+    struct LibraryCloser {
+        void operator()(void* handle) const noexcept;
+    };
+    using Library = std::unique_ptr<void, LibraryCloser>;
+
+    void send(fmx::uchar whichCall, fmx::uchar parm1 = 0, fmx::ptrtype parm2 = 0, fmx::ptrtype parm3 = 0,
+              fmx::ptrtype result = 0);
+
+    // Declared before the libraries: the plug-in is unloaded while these still answer.
+    Registrations registrations_;
+    HostFile file_;
+    std::vector<StartedScript> started_;
+    std::function<void(const StartedScript&)> listener_;
+    ScopedRegistrationSink sinkScope_{registrations_};
+    ScopedScriptListener scriptScope_;
+
+    std::vector<Library> preloaded_;
+    Library plugin_;
+    FMX_ExternCallProc proc_ = nullptr;
+    // The plug-in keeps a pointer to the record of the last call, so it lives as long as the host.
+    FMX_ExternCallStruct record_{};
+    fmx::int16 sdkVersion_ = 0;
+    std::u16string appVersion_;
+    bool initialised_ = false;
+};
+
+}  // namespace fmxhost

@@ -1,0 +1,89 @@
+// Private side of the SDK stand-in: the structs behind the opaque fmx types, the conversion
+// of exceptions into the error record, and the text helpers shared by the sources.
+#pragma once
+
+#include <fmx/fmx.h>
+#include <fmx/fmx_host.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace fmxsdk {
+
+struct TextImpl {
+    std::u16string s;
+};
+
+struct LocaleImpl {
+    std::string name = "en_US";
+};
+
+struct DataImpl {
+    TextImpl text;
+    LocaleImpl locale;
+    fmx::int32 nativeType = fmx::kDTText;
+};
+
+struct DataVectImpl {
+    std::vector<DataImpl> items;
+};
+
+struct ExprEnvImpl {
+    fmxhost::Environment* host = nullptr;
+};
+
+struct QuadCharImpl {
+    char c[4] = {};
+};
+
+struct FixPtImpl {
+    fmx::int32 value = 0;
+};
+
+// The private struct behind an fmx handle; a null handle is a failure of the call.
+template <class Impl, class T>
+auto& impl(T* p) {
+    if (!p) throw std::invalid_argument("null host object");
+    if constexpr (std::is_const_v<T>)
+        return *reinterpret_cast<const Impl*>(p);
+    else
+        return *reinterpret_cast<Impl*>(p);
+}
+
+template <class T, class Impl>
+T* handle(Impl* p) {
+    return reinterpret_cast<T*>(p);
+}
+
+// Runs `f` and turns whatever it throws into the error record, as every FM_ call must: nothing
+// may unwind into the plug-in's C-style calls.
+template <class R, class F>
+R guard(fmx::_fmxcpt& x, R fallback, F&& f) noexcept {
+    try {
+        x.m_code = fmx::_fmxcpt::kNoErr;
+        return f();
+    } catch (const std::bad_alloc&) {
+        x.m_code = fmx::_fmxcpt::kBadAlloc;
+    } catch (...) {
+        x.m_code = fmx::_fmxcpt::kUnknown;
+    }
+    return fallback;
+}
+
+template <class F>
+void guard(fmx::_fmxcpt& x, F&& f) noexcept {
+    guard(x, 0, [&] { f(); return 0; });
+}
+
+// Encodings 0 (native) and 1 (UTF-8) are both UTF-8 here; anything else is refused.
+void checkEncoding(fmx::int32 encoding);
+
+// Lowercase of one UTF-16 code unit (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic, ...);
+// keeps the length, so positions in a lowercased text match the original.
+char16_t lowerUnit(char16_t c);
+std::u16string lowercase(std::u16string_view s);
+
+}  // namespace fmxsdk

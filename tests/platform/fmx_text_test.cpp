@@ -1,0 +1,171 @@
+// The SDK stand-in's texts: UTF-16 code-unit positions, UTF-8 conversion, editing, search,
+// lowercasing, comparison, and failures reported through the error record.
+#include <fmx/fmx.h>
+#include <fmx/fmx_host.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using fmxhost::makeText;
+using fmxhost::toUtf16;
+using fmxhost::toUtf8;
+
+constexpr fmx::uint32 kInvalid = fmx::kSize_Invalid;
+
+std::string bytes(const fmx::Text& t, fmx::uint32 buffersize, fmx::uint32 position = 0,
+                  fmx::uint32 size = fmx::kSize_End) {
+    std::string buf(buffersize + 4, '#');  // '#' after the terminator shows an overrun
+    t.GetBytes(buf.data(), buffersize, position, size, fmx::kEncoding_UTF8);
+    EXPECT_EQ(buf.substr(buffersize), "####");
+    return buf.c_str();
+}
+
+TEST(FmxText, SizesAndPositionsCountUtf16CodeUnits) {
+    auto t = makeText("a\xC3\xA9\xF0\x9F\x98\x80" "b");  // a, é, U+1F600 (two units), b
+    EXPECT_EQ(t->GetSize(), 5u);
+    char16_t pair[2] = {};
+    t->GetUnicode(pair, 2, 2);
+    EXPECT_EQ(pair[0], 0xD83D);
+    EXPECT_EQ(pair[1], 0xDE00);
+    EXPECT_EQ(t->Find(*makeText("b"), 0), 4u);
+    char16_t clipped[3] = {u'x', u'x', u'x'};
+    t->GetUnicode(clipped, 4, 10);  // only the one unit that exists is copied
+    EXPECT_EQ(std::u16string(clipped, 3), u"bxx");
+}
+
+TEST(FmxText, GetBytesConvertsToUtf8WithoutSplittingCharacters) {
+    struct Case {
+        const char* text;
+        fmx::uint32 buffersize, position, size;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", 64, 0, fmx::kSize_End, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80", 64, 0, fmx::kSize_End, "\xF0\x9F\x98\x80"},   // surrogate pair → 4 bytes
+        {"a\xC3\xA9z", 64, 1, 1, "\xC3\xA9"},                                // a range of code units
+        {"abc", 64, 1, 100, "bc"},                                            // size clipped
+        {"abc", 64, 7, 1, ""},                                                // position past the end
+        {"a\xC3\xA9", 3, 0, fmx::kSize_End, "a"},                             // é does not fit whole
+        {"abcd", 3, 0, fmx::kSize_End, "ab"},                                 // room for the terminator
+        {"\xF0\x9F\x98\x80", 64, 1, 1, "\xEF\xBF\xBD"},                       // half a pair → U+FFFD
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(bytes(*makeText(c.text), c.buffersize, c.position, c.size), c.expected);
+    }
+}
+
+TEST(FmxText, AssignDecodesUtf8InBothEncodingsAndReplacesMalformedBytes) {
+    fmx::TextUniquePtr t;
+    t->Assign("\xC3\xA9", fmx::kEncoding_Native);
+    EXPECT_EQ(toUtf16(*t), u"\u00E9");
+    t->Assign("\xC3\xA9", fmx::kEncoding_UTF8);
+    EXPECT_EQ(toUtf16(*t), u"\u00E9");
+    t->Assign("a\xFF" "b\xC3", fmx::kEncoding_UTF8);
+    EXPECT_EQ(toUtf16(*t), u"a\uFFFDb\uFFFD");
+    t->Assign("\xE2\x82" "x");  // a truncated sequence counts once
+    EXPECT_EQ(toUtf16(*t), u"\uFFFDx");
+    t->AssignUnicode(u"\u00FCber");
+    EXPECT_EQ(toUtf8(*t), "\xC3\xBC" "ber");
+}
+
+TEST(FmxText, AppendInsertAndDeleteClipToTheText) {
+    auto t = makeText("Door");
+    t->AppendText(*makeText("XAlarmX"), 1, 5);
+    EXPECT_EQ(toUtf8(*t), "DoorAlarm");
+    t->AppendText(*t);  // appending a text to itself
+    EXPECT_EQ(toUtf8(*t), "DoorAlarmDoorAlarm");
+    t->DeleteText(9);
+    EXPECT_EQ(toUtf8(*t), "DoorAlarm");
+    t->DeleteText(4, 100);
+    EXPECT_EQ(toUtf8(*t), "Door");
+    t->InsertText(*makeText("\r"), 0);
+    t->InsertText(*makeText("\r"), 99);  // past the end: appended
+    EXPECT_EQ(toUtf8(*t), "\rDoor\r");
+    auto calc = makeText("ScriptNames( \"\" )");
+    calc->InsertText(*makeText("Demo.fmp12"), 14);
+    EXPECT_EQ(toUtf8(*calc), "ScriptNames( \"Demo.fmp12\" )");
+}
+
+TEST(FmxText, FindAndFindIgnoringCase) {
+    struct Case {
+        const char* text;
+        const char* needle;
+        fmx::uint32 position;
+        fmx::uint32 find, findIgnoringCase;
+    };
+    const Case cases[] = {
+        {"\rDoor\rAlarm\r", "\rAlarm\r", 0, 5, 5},
+        {"\rDoor\rAlarm\r", "\rdoor\r", 0, kInvalid, 0},
+        {"\rDoor\rAlarm\r", "\rdoo\r", 0, kInvalid, kInvalid},            // whole lines only
+        {"abcabc", "abc", 1, 3, 3},                                        // from `position` on
+        {"abcabc", "abc", 4, kInvalid, kInvalid},
+        {"abc", "abc", 9, kInvalid, kInvalid},                             // position past the end
+        {"\xC3\x84" "bc", "\xC3\xA4" "B", 0, kInvalid, 0},                 // Ä/ä
+        {"x\xCE\xA9y", "\xCF\x89", 0, kInvalid, 1},                        // Ω/ω
+        {"abc", "", 2, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.needle);
+        auto t = makeText(c.text);
+        auto n = makeText(c.needle);
+        EXPECT_EQ(t->Find(*n, c.position), c.find);
+        EXPECT_EQ(t->FindIgnoringCase(*n, c.position), c.findIgnoringCase);
+    }
+}
+
+TEST(FmxText, LowercaseKeepsLengthAndCoversLatinGreekCyrillic) {
+    struct Case {
+        const char* text;
+        const char* lower;
+    };
+    const Case cases[] = {
+        {"LastError 42 xY", "lasterror 42 xy"},
+        {"\xC3\x80\xC3\x89\xC3\x96\xC3\x97\xC3\x98\xC3\x9E\xC3\x9F",     // ÀÉÖ×ØÞß
+         "\xC3\xA0\xC3\xA9\xC3\xB6\xC3\x97\xC3\xB8\xC3\xBE\xC3\x9F"},    // àéö×øþß (× and ß stay)
+        {"\xC4\x80\xC4\x81\xC5\x81\xC5\xB8", "\xC4\x81\xC4\x81\xC5\x82\xC3\xBF"},  // ĀāŁŸ → āāłÿ
+        {"\xC4\xB0", "i"},                                                 // İ
+        {"\xCE\x91\xCE\xA9\xCE\x86", "\xCE\xB1\xCF\x89\xCE\xAC"},          // ΑΩΆ → αωά
+        {"\xD0\x94\xD0\xAF\xD0\x81", "\xD0\xB4\xD1\x8F\xD1\x91"},          // ДЯЁ → дяё
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                          // untouched
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto t = makeText(c.text);
+        const auto size = t->GetSize();
+        t->Lowercase();
+        EXPECT_EQ(toUtf8(*t), c.lower);
+        EXPECT_EQ(t->GetSize(), size);
+    }
+}
+
+TEST(FmxText, EqualityComparesWholeTextsExactly) {
+    EXPECT_TRUE(*makeText("lastError") == *makeText("lastError"));
+    EXPECT_FALSE(*makeText("lastError") == *makeText("lasterror"));
+    EXPECT_FALSE(*makeText("lastError") == *makeText(" lastError"));
+    EXPECT_TRUE(*makeText("") == *makeText(""));
+}
+
+TEST(FmxText, FailuresGoThroughTheErrorRecord) {
+    fmx::_fmxcpt x;
+    EXPECT_EQ(FM_Text_GetSize(nullptr, x), 0u);
+    EXPECT_EQ(x.m_code, fmx::_fmxcpt::kUnknown);
+    EXPECT_THROW(x.Check(), std::runtime_error);
+
+    auto t = makeText("kept");
+    EXPECT_THROW(t->Assign("x", 7), std::runtime_error);  // unknown encoding
+    EXPECT_EQ(toUtf8(*t), "kept");
+    EXPECT_THROW(t->Assign(nullptr), std::runtime_error);
+    char buf[4];
+    EXPECT_THROW(t->GetBytes(buf, sizeof buf, 0, fmx::kSize_End, 5), std::runtime_error);
+
+    fmx::_fmxcpt ok;
+    ok.m_code = fmx::_fmxcpt::kUnknown;  // a successful call clears the record
+    FM_Text_GetSize(t.get(), ok);
+    EXPECT_EQ(ok.m_code, fmx::_fmxcpt::kNoErr);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Runs a console transcript through orvanta-host and compares the output.
+
+usage: run_transcript.py ORVANTA_HOST TRANSCRIPT.fmcalc
+
+A transcript is a console session with its expected output:
+  - an optional first line "#! ARGS": extra console arguments (shell words; paths are relative
+    to the transcript's folder, where the console runs);
+  - console lines (calculations, :commands, # comments, blank lines), fed to the console on
+    standard input;
+  - after a console line, one "-> TEXT" line per output line it must print, in order; a
+    console line without any "-> " line must print nothing. "-> " lines before the first
+    console line are output expected at start-up.
+
+The console runs with --echo and ORVANTA_TIME_SCALE=0.01, so its output interleaves each input
+line ("> LINE") with what it printed; the expected output is built the same way, and a
+mismatch is shown as a unified diff. Exit status 0 when the output matches, 1 otherwise.
+"""
+
+import difflib
+import os
+import shlex
+import subprocess
+import sys
+
+EXPECT = "-> "
+TIMEOUT_SECONDS = 100
+
+
+def lines_of(text):
+    """Lines split at line feeds only (a result may hold other separators); CR LF allowed."""
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [l[:-1] if l.endswith("\r") else l for l in lines]
+
+
+def parse(path):
+    """Returns (extra arguments, input lines, expected output lines with echoes)."""
+    with open(path, encoding="utf-8", newline="") as f:
+        lines = lines_of(f.read())
+    args = []
+    if lines and lines[0].startswith("#!"):
+        args = shlex.split(lines[0][2:])
+        lines = lines[1:]
+    inputs, expected = [], []
+    for line in lines:
+        if line.startswith(EXPECT) or line == EXPECT.rstrip():
+            expected.append(line[len(EXPECT):])
+        else:
+            inputs.append(line)
+            expected.append("> " + line)
+    return args, inputs, expected
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    host, transcript = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    args, inputs, expected = parse(transcript)
+    if "--echo" not in args:
+        args.append("--echo")
+    env = dict(os.environ, ORVANTA_TIME_SCALE="0.01")
+    try:
+        run = subprocess.run([host] + args, input="".join(l + "\n" for l in inputs).encode(), env=env,
+                             cwd=os.path.dirname(transcript), capture_output=True, timeout=TIMEOUT_SECONDS)
+    except subprocess.TimeoutExpired as e:
+        print(f"{transcript}: orvanta-host did not finish within {TIMEOUT_SECONDS} s", file=sys.stderr)
+        if e.stderr:
+            print(e.stderr.decode(errors="replace"), file=sys.stderr)
+        return 1
+    actual = lines_of(run.stdout.decode(errors="replace"))
+    ok = actual == expected and run.returncode >= 0
+    if actual != expected:
+        name = os.path.basename(transcript)
+        sys.stdout.writelines(difflib.unified_diff([l + "\n" for l in expected], [l + "\n" for l in actual],
+                                                   fromfile=name + " (expected)", tofile=name + " (actual)"))
+    if run.returncode < 0:
+        print(f"orvanta-host was killed by signal {-run.returncode}", file=sys.stderr)
+    if not ok:
+        print(f"--- orvanta-host {' '.join(shlex.quote(a) for a in args)} (exit status {run.returncode}); "
+              "its standard error:", file=sys.stderr)
+        print(run.stderr.decode(errors="replace"), file=sys.stderr, end="")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

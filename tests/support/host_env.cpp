@@ -1,0 +1,45 @@
+#include "host_env.h"
+
+#include "host/plugin_globals.h"
+
+TestHost::TestHost()
+    : scriptScope_([this](const fmxhost::StartedScript& s) -> fmx::errcode {
+          std::lock_guard lock(startedMutex_);
+          started_.push_back(s);
+          return 0;
+      }) {
+    record_.cStartScript = fmxhost::startScriptCallback();
+}
+
+TestHost::~TestHost() {
+    if (recordInstalled_) gFMX_ExternCallPtr = previousRecord_;
+}
+
+std::string TestHost::call(ExtPluginType fn, std::vector<std::string> args, std::uint64_t session,
+                           fmx::int16 functionId) {
+    fmxhost::CallEnvironment environment(file_, session);
+    auto env = fmxhost::makeExprEnv(environment);
+    auto parms = fmxhost::makeDataVect(args);
+    auto result = fmxhost::makeData();
+    lastAnswer_ = fn(functionId, *env, *parms, *result);
+    return fmxhost::toUtf8(*result);
+}
+
+void TestHost::installCallRecord(fmx::int16 sdkVersion) {
+    record_.extnVersion = sdkVersion;
+    if (!recordInstalled_) {
+        previousRecord_ = gFMX_ExternCallPtr;
+        recordInstalled_ = true;
+    }
+    gFMX_ExternCallPtr = &record_;
+}
+
+std::vector<fmxhost::StartedScript> TestHost::startedScripts() const {
+    std::lock_guard lock(startedMutex_);
+    return started_;
+}
+
+void TestHost::clearStartedScripts() {
+    std::lock_guard lock(startedMutex_);
+    started_.clear();
+}

@@ -1,0 +1,31 @@
+// The console's line syntax: a calculation `Name( arg ; arg ; ... )` whose arguments are text
+// literals or plain numbers, and the words of a host command.
+#pragma once
+
+#include "calc_literal.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+struct Calculation {
+    std::string name;
+    std::vector<std::string> args;  // argument texts, numbers as written
+    bool operator==(const Calculation&) const = default;
+};
+
+// Parses one calculation. Arguments are text literals ("...", with \" \\ \¶ and ¶ for a
+// carriage return) or numbers (optional sign, digits with at most one decimal point, optional
+// exponent). Throws fmxhost::CalcSyntaxError for anything else.
+Calculation parseCalculation(std::string_view line);
+
+// Splits a command line at blanks; a double-quoted part is a text literal (it may hold blanks)
+// and may follow other characters of the word, as in name="A B".
+std::vector<std::string> splitWords(std::string_view line);
+
+// A result as the console prints it on one line: carriage return as ¶, line feed as \n.
+std::string displayText(std::string_view text);
+
+}  // namespace console

@@ -1,0 +1,170 @@
+#include "console.h"
+
+#include "calc_parser.h"
+#include "sim_control.h"
+
+#include <array>
+#include <charconv>
+#include <functional>
+#include <stdexcept>
+
+namespace console {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// One host command: its name after ":", the number of words it takes after the name, and
+// what it does. `sim` commands need the simulator.
+struct CommandRow {
+    const char* name;
+    std::size_t minWords;
+    std::size_t maxWords;  // kAny: no limit
+    const char* usage;
+    bool sim;
+    void (*run)(fmxhost::PluginHost&, phidsim::Control*, Output&, fmx::uint64&, const Words&);
+};
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+fmx::uint64 parseUnsigned(const std::string& word, fmx::uint64 max) {
+    fmx::uint64 v = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (word.empty() || ec != std::errc() || end != word.data() + word.size() || v > max)
+        throw std::runtime_error("not a number from 0 to " + std::to_string(max) + ": " + word);
+    return v;
+}
+
+// Call::line()'s form, "name arg arg ...". Built here because Call::line() lives in the
+// simulator library, which the console only opens at run time.
+std::string callLine(const phidsim::Call& call) {
+    std::string line = call.function;
+    for (const auto& a : call.args) line += " " + a;
+    return line;
+}
+
+std::string addressText(const Words& w) { return w[1] + " " + w[2] + " " + w[3] + " " + w[4]; }
+
+const std::array<CommandRow, 11> kCommands{{
+    {"idle", 0, 1, ":idle [LEVEL]", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words& w) {
+         host.idle(static_cast<fmx::uchar>(w.size() > 1 ? parseUnsigned(w[1], 255) : 0));
+     }},
+    {"session", 1, 1, ":session N", false,
+     [](fmxhost::PluginHost&, phidsim::Control*, Output&, fmx::uint64& session, const Words& w) {
+         session = parseUnsigned(w[1], ~fmx::uint64{0});
+     }},
+    {"functions", 0, 0, ":functions", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output& out, fmx::uint64&, const Words&) {
+         for (const auto& f : host.functions())
+             out.line(std::to_string(f.id) + " " + f.name + " " + std::to_string(f.minArgs) + " " +
+                      std::to_string(f.maxArgs));
+     }},
+    {"steps", 0, 0, ":steps", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output& out, fmx::uint64&, const Words&) {
+         for (const auto& s : host.steps()) out.line(std::to_string(s.id) + " " + s.name);
+     }},
+    {"shutdown", 0, 0, ":shutdown", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words&) {
+         host.shutdown();
+     }},
+    {"attach", 4, kAny, ":attach SERIAL HUBPORT CHANNEL CLASS [FIELD=VALUE ...]", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
+         const ChannelAddress a = parseAddress(*sim, w, 1);
+         phidsim::ChannelSpec spec = sim->defaults(a.serial, a.hubPort, a.channel, a.channelClass);
+         for (std::size_t i = 5; i < w.size(); ++i) {
+             const auto eq = w[i].find('=');
+             if (eq == std::string::npos) throw std::runtime_error("expected FIELD=VALUE, not " + w[i]);
+             setSpecField(spec, w[i].substr(0, eq), w[i].substr(eq + 1));
+         }
+         if (!sim->attach(spec)) throw std::runtime_error(addressText(w) + " is already attached");
+     }},
+    {"detach", 4, 4, ":detach SERIAL HUBPORT CHANNEL CLASS", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
+         const ChannelAddress a = parseAddress(*sim, w, 1);
+         if (!sim->detach(a.serial, a.hubPort, a.channel, a.channelClass))
+             throw std::runtime_error(addressText(w) + " is not attached");
+     }},
+    {"change", 5, kAny, ":change SERIAL HUBPORT CHANNEL CLASS VALUE ...", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
+         const ChannelAddress a = parseAddress(*sim, w, 1);
+         if (!sim->change(a.serial, a.hubPort, a.channel, a.channelClass, Words(w.begin() + 5, w.end())))
+             throw std::runtime_error("cannot change " + addressText(w));
+     }},
+    {"set", 6, 6, ":set SERIAL HUBPORT CHANNEL CLASS PROPERTY VALUE", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
+         const ChannelAddress a = parseAddress(*sim, w, 1);
+         if (!sim->set(a.serial, a.hubPort, a.channel, a.channelClass, w[5], w[6]))
+             throw std::runtime_error("cannot set " + w[5] + " of " + addressText(w));
+     }},
+    {"fail", 6, 6, ":fail SERIAL HUBPORT CHANNEL CLASS FUNCTION CODE", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
+         const ChannelAddress a = parseAddress(*sim, w, 1);
+         if (!sim->fail(a.serial, a.hubPort, a.channel, a.channelClass, w[5], parseInt(w[6])))
+             throw std::runtime_error("cannot make " + w[5] + " fail on " + addressText(w));
+     }},
+    {"calls", 4, 4, ":calls SERIAL HUBPORT CHANNEL CLASS", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output& out, fmx::uint64&, const Words& w) {
+         const ChannelAddress a = parseAddress(*sim, w, 1);
+         for (const auto& call : sim->takeCalls(a.serial, a.hubPort, a.channel, a.channelClass))
+             out.line(callLine(call));
+     }},
+}};
+
+}  // namespace
+
+Console::Console(fmxhost::PluginHost& host, phidsim::Control* sim, Output& out, fmx::uint64 session, bool echo)
+    : host_(host), sim_(sim), out_(out), session_(session), echo_(echo) {
+    host_.setScriptListener([this](const fmxhost::StartedScript& s) {
+        out_.line("script: " + displayText(s.fileName) + "/" + displayText(s.scriptName) + ": " +
+                  displayText(s.parameter));
+    });
+}
+
+// The host outlives the console and may still hear of scripts at shutdown.
+Console::~Console() { host_.setScriptListener(nullptr); }
+
+void Console::handle(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);  // files written on Windows
+    // The expected output of a transcript: skipped, so that a transcript runs as a script.
+    if (line.starts_with("->")) return;
+    if (echo_) out_.line("> " + std::string(line));
+    const auto first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line[first] != '#') {
+        try {
+            if (line[first] == ':')
+                command(splitWords(line.substr(first + 1)));
+            else
+                calculation(line);
+        } catch (const std::exception& e) {
+            out_.error(e.what());
+        } catch (...) {
+            out_.error("unknown failure");
+        }
+    }
+    if (sim_) sim_->waitIdle();
+}
+
+void Console::calculation(std::string_view line) {
+    const Calculation c = parseCalculation(line);
+    const auto r = host_.call(c.name, c.args, session_);
+    if (r.error != 0)
+        out_.error(c.name + " answered " + std::to_string(r.error));
+    else
+        out_.line(displayText(r.text));
+}
+
+void Console::command(const std::vector<std::string>& words) {
+    if (words.empty()) throw std::runtime_error("expected a command after \":\"");
+    for (const auto& row : kCommands) {
+        if (words[0] != row.name) continue;
+        const std::size_t n = words.size() - 1;
+        if (n < row.minWords || (row.maxWords != kAny && n > row.maxWords))
+            throw std::runtime_error(std::string("usage: ") + row.usage);
+        if (row.sim && !sim_) throw std::runtime_error(":" + words[0] + " needs the device simulator");
+        row.run(host_, sim_, out_, session_, words);
+        return;
+    }
+    throw std::runtime_error("unknown command :" + words[0]);
+}
+
+}  // namespace console

@@ -1,0 +1,37 @@
+// One console session: reads calculation and command lines and prints what they give.
+#pragma once
+
+#include "output.h"
+
+#include <plugin_host.h>
+#include <phidsim/control.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+class Console {
+public:
+    // `sim` is the simulator's control interface, or null on the vendor's library.
+    Console(fmxhost::PluginHost& host, phidsim::Control* sim, Output& out, fmx::uint64 session, bool echo);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Handles one input line, and waits until the callbacks it caused have run.
+    void handle(std::string_view line);
+
+private:
+    void calculation(std::string_view line);
+    void command(const std::vector<std::string>& words);
+
+    fmxhost::PluginHost& host_;
+    phidsim::Control* sim_;
+    Output& out_;
+    fmx::uint64 session_;
+    bool echo_;
+};
+
+}  // namespace console

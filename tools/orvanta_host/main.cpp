@@ -1,0 +1,112 @@
+// orvanta-host: loads the plug-in the way the host application does and evaluates one
+// calculation or host command per input line. Usage and line syntax: docs/console.md.
+#include "console.h"
+#include "output.h"
+#include "sim_control.h"
+
+#include <CLI/CLI.hpp>
+#include <plugin_host.h>
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+struct Options {
+    std::string file = "Demo.fmp12";
+    std::vector<std::string> scripts;
+    int sdkVersion = 62;
+    fmx::uint64 session = 1;
+    std::string plugin = ORVANTA_DEFAULT_PLUGIN;
+    std::string deviceLibrary = "sim";
+    std::string devices;
+    bool echo = false;
+    std::string script;
+};
+
+int run(const Options& o, console::Output& out) {
+    const std::string library = o.deviceLibrary == "sim" ? ORVANTA_DEFAULT_SIM : ORVANTA_DEFAULT_REAL;
+    if (library.empty()) {
+        out.error("no vendor library was configured at build time (ORVANTA_REAL_PHIDGET22)");
+        return 1;
+    }
+    std::ifstream scriptFile;
+    if (!o.script.empty()) {
+        scriptFile.open(o.script);
+        if (!scriptFile) {
+            out.error("cannot read " + o.script);
+            return 1;
+        }
+    }
+    if (!o.devices.empty() && o.deviceLibrary != "sim") {
+        out.error("--devices needs the device simulator");
+        return 1;
+    }
+
+    fmxhost::PluginHost host(o.plugin, {library});
+    host.file().setName(o.file);
+    host.file().setScripts(o.scripts);
+
+    phidsim::Control* sim = nullptr;
+    if (o.deviceLibrary == "sim") {
+        using ControlFn = phidsim::Control* (*)();
+        if (auto fn = reinterpret_cast<ControlFn>(host.findSymbol("phidsim_control"))) sim = fn();
+        if (!sim) {
+            out.error(library + " has no simulator control interface");
+            return 1;
+        }
+    }
+    // Devices present before the plug-in starts, as when they were plugged in beforehand.
+    if (!o.devices.empty()) console::attachDevices(*sim, o.devices);
+
+    const fmx::int32 answer = host.initialise(static_cast<fmx::int16>(o.sdkVersion));
+    if (answer != kCurrentExtnVersion) {
+        out.error("initialise answered " + std::to_string(answer));
+        return 1;
+    }
+    if (sim) sim->waitIdle();
+
+    console::Console session(host, sim, out, o.session, o.echo);
+    std::istream& in = o.script.empty() ? std::cin : scriptFile;
+    std::string line;
+    while (std::getline(in, line)) session.handle(line);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    CLI::App app{"orvanta-host: runs the Orvanta plug-in as the host application does and evaluates one "
+                 "calculation or :command per line of SCRIPT (or standard input)"};
+    app.add_option("--file", o.file, "name of the database file calculations run in")->capture_default_str();
+    // One word per --scripts, so that a SCRIPT after it is not taken for a script name.
+    app.add_option("--scripts", o.scripts, "scripts of that file, separated by commas")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    app.add_option("--sdk-version", o.sdkVersion, "host SDK version announced at initialise")
+        ->check(CLI::Range(-32768, 65535))
+        ->capture_default_str();
+    app.add_option("--session", o.session, "host session id of the calculations")->capture_default_str();
+    app.add_option("--plugin", o.plugin, "the plug-in library")->capture_default_str();
+    app.add_option("--device-library", o.deviceLibrary, "sim: the device simulator; real: the vendor's library")
+        ->check(CLI::IsMember({"sim", "real"}))
+        ->capture_default_str();
+    app.add_option("--devices", o.devices, "JSON file of simulated devices attached at start");
+    app.add_flag("--echo", o.echo, "print each input line, prefixed \"> \", before its output");
+    app.add_option("SCRIPT", o.script, "file of input lines (default: standard input)");
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        console::Output out = console::Output::redirectStdout();
+        try {
+            return run(o, out);
+        } catch (const std::exception& e) {
+            out.error(e.what());
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "orvanta-host: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,135 @@
+#include "sim_control.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <stdexcept>
+#include <variant>
+
+namespace console {
+namespace {
+
+using phidsim::ChannelSpec;
+using Json = nlohmann::ordered_json;  // keeps "values" in file order
+
+// The identity fields that may be given by name, on :attach and in the devices file.
+struct SpecField {
+    const char* name;
+    std::variant<int ChannelSpec::*, std::string ChannelSpec::*> member;
+};
+
+const std::array<SpecField, 9> kSpecFields{{
+    {"deviceID", &ChannelSpec::deviceID},
+    {"deviceClass", &ChannelSpec::deviceClass},
+    {"deviceClassName", &ChannelSpec::deviceClassName},
+    {"deviceName", &ChannelSpec::deviceName},
+    {"deviceLabel", &ChannelSpec::deviceLabel},
+    {"deviceVersion", &ChannelSpec::deviceVersion},
+    {"channelSubclass", &ChannelSpec::channelSubclass},
+    {"isHubPortDevice", &ChannelSpec::isHubPortDevice},
+    {"isRemote", &ChannelSpec::isRemote},
+}};
+
+// A JSON scalar as the text a command line would carry.
+std::string scalarText(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+    if (v.is_number()) return v.dump();
+    throw std::runtime_error("expected a text or a number, not " + v.dump());
+}
+
+int intField(const Json& object, const char* key, int fallback) {
+    if (!object.contains(key)) return fallback;
+    const Json& v = object.at(key);
+    if (!v.is_number_integer()) throw std::runtime_error(std::string("\"") + key + "\" must be a whole number");
+    return v.get<int>();
+}
+
+void applyFields(ChannelSpec& spec, const Json& object) {
+    for (const auto& f : kSpecFields)
+        if (object.contains(f.name)) setSpecField(spec, f.name, scalarText(object.at(f.name)));
+}
+
+std::string where(const ChannelSpec& s, phidsim::Control& control) {
+    return std::to_string(s.serialNumber) + " " + std::to_string(s.hubPort) + " " + std::to_string(s.channel) +
+           " " + control.className(s.channelClass);
+}
+
+}  // namespace
+
+int parseInt(const std::string& word) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size() || word.empty())
+        throw std::runtime_error("not a whole number: " + word);
+    return v;
+}
+
+ChannelAddress parseAddress(phidsim::Control& control, const std::vector<std::string>& words, std::size_t first) {
+    if (words.size() < first + 4) throw std::runtime_error("expected SERIAL HUBPORT CHANNEL CLASS");
+    ChannelAddress a{parseInt(words[first]), parseInt(words[first + 1]), parseInt(words[first + 2]),
+                     control.classFromName(words[first + 3])};
+    if (a.channelClass < 0) throw std::runtime_error("unknown channel class " + words[first + 3]);
+    return a;
+}
+
+void setSpecField(ChannelSpec& spec, const std::string& name, const std::string& value) {
+    for (const auto& f : kSpecFields) {
+        if (name != f.name) continue;
+        if (auto* m = std::get_if<int ChannelSpec::*>(&f.member))
+            spec.*(*m) = parseInt(value);
+        else
+            spec.*std::get<std::string ChannelSpec::*>(f.member) = value;
+        return;
+    }
+    throw std::runtime_error("unknown field " + name);
+}
+
+void attachDevices(phidsim::Control& control, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    Json doc;
+    try {
+        doc = Json::parse(in);
+    } catch (const Json::exception& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+    if (!doc.is_object() || !doc.contains("devices") || !doc.at("devices").is_array())
+        throw std::runtime_error(path + ": expected {\"devices\": [...]}");
+    try {
+        for (const Json& device : doc.at("devices")) {
+            if (!device.is_object()) throw std::runtime_error("a device must be an object");
+            const int serial = intField(device, "serialNumber", -1);
+            if (serial < 0) throw std::runtime_error("a device needs a \"serialNumber\"");
+            const int hubPort = intField(device, "hubPort", 0);
+            if (!device.contains("channels")) continue;
+            for (const Json& ch : device.at("channels")) {
+                if (!ch.is_object() || !ch.contains("class") || !ch.at("class").is_string())
+                    throw std::runtime_error("a channel needs a \"class\"");
+                const std::string className = ch.at("class").get<std::string>();
+                const int cls = control.classFromName(className);
+                if (cls < 0) throw std::runtime_error("unknown channel class " + className);
+                // Defaults of the class, then the device's fields, then the channel's own.
+                ChannelSpec spec = control.defaults(intField(ch, "serialNumber", serial),
+                                                    intField(ch, "hubPort", hubPort), intField(ch, "channel", 0), cls);
+                applyFields(spec, device);
+                applyFields(spec, ch);
+                if (!control.attach(spec)) throw std::runtime_error("cannot attach " + where(spec, control));
+                if (!ch.contains("values")) continue;
+                if (!ch.at("values").is_object()) throw std::runtime_error("\"values\" must be an object");
+                for (const auto& [property, value] : ch.at("values").items())
+                    if (!control.set(spec.serialNumber, spec.hubPort, spec.channel, spec.channelClass, property,
+                                     scalarText(value)))
+                        throw std::runtime_error("cannot set " + property + " of " + where(spec, control));
+            }
+        }
+    } catch (const Json::exception& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+}  // namespace console

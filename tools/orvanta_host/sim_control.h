@@ -1,0 +1,34 @@
+// The console's access to the device simulator: channel addresses and identity fields as
+// typed on a command line, and the devices file attached at start.
+#pragma once
+
+#include <phidsim/control.h>
+
+#include <string>
+#include <vector>
+
+namespace console {
+
+// SERIAL HUBPORT CHANNEL CLASS, the first four words of a simulator command.
+struct ChannelAddress {
+    int serial = 0;
+    int hubPort = 0;
+    int channel = 0;
+    int channelClass = 0;
+};
+
+// Reads words[first..first+3]; throws std::runtime_error naming what is wrong.
+ChannelAddress parseAddress(phidsim::Control& control, const std::vector<std::string>& words, std::size_t first);
+
+// Sets the identity field `name` (deviceID, deviceClass, deviceClassName, deviceName,
+// deviceLabel, deviceVersion, channelSubclass, isHubPortDevice, isRemote) from its text.
+// Throws std::runtime_error for an unknown field or a value that is not a whole number.
+void setSpecField(phidsim::ChannelSpec& spec, const std::string& name, const std::string& value);
+
+int parseInt(const std::string& word);
+
+// Attaches the devices of a JSON devices file (format in docs/console.md) and applies their
+// values. Throws std::runtime_error on a malformed file or a refused attach or value.
+void attachDevices(phidsim::Control& control, const std::string& path);
+
+}  // namespace console
