@@ -355,7 +355,7 @@ protected:
     PhidgetHandlers& wrapperFor(int channelClass, bool gateway) {
         auto& slot = (gateway ? gatewayWrappers : localWrappers)[channelClass];
         if (!slot) {
-            const auto s = spec(channelClass);
+            const auto s = channelSpec(channelClass);
             if (!attached.count(channelClass)) {
                 attach(s);
                 attached.insert(channelClass);
@@ -381,7 +381,7 @@ TEST_F(AccessorTest, EveryAccessorCallsTheLibraryFunctionItsNameMapsTo) {
         const int channelClass = classOf(row.function);
         ASSERT_GT(channelClass, 0);
         PhidgetHandlers& w = wrapperFor(channelClass, false);
-        const auto s = spec(channelClass);
+        const auto s = channelSpec(channelClass);
         forgetCalls(s);
         Scratch scratch;
         row.call(w, scratch);
@@ -395,7 +395,7 @@ TEST_F(AccessorTest, OnAGatewayChannelOnlyAccessorsWithoutGatewayFormCallTheLibr
         SCOPED_TRACE(row.name);
         const int channelClass = classOf(row.function);
         PhidgetHandlers& w = wrapperFor(channelClass, true);
-        const auto s = spec(channelClass);
+        const auto s = channelSpec(channelClass);
         forgetCalls(s);
         Scratch scratch;
         const int code = row.call(w, scratch);
@@ -432,7 +432,7 @@ TEST_F(AccessorTest, UnsupportedOperationsAnswerWithoutCallingTheLibrary) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto s = spec(row.channelClass);
+        const auto s = channelSpec(row.channelClass);
         attach(s);
         auto w = make(s);
         forgetCalls(s);
@@ -451,7 +451,7 @@ TEST_F(AccessorTest, UnsupportedOperationsAnswerWithoutCallingTheLibrary) {
 class ScaledAccessorTest : public SimFixture {};
 
 TEST_F(ScaledAccessorTest, VoltageInputReadsInMillivoltsAndOnTheSensorScale) {
-    const auto s = spec(PHIDCHCLASS_VOLTAGEINPUT);
+    const auto s = channelSpec(PHIDCHCLASS_VOLTAGEINPUT);
     attach(s);
     auto w = make<VoltageInput>(s);
     ASSERT_TRUE(sim->set(s.serialNumber, s.hubPort, s.channel, s.channelClass, "Voltage", "2.5"));
@@ -467,7 +467,7 @@ TEST_F(ScaledAccessorTest, VoltageInputReadsInMillivoltsAndOnTheSensorScale) {
 }
 
 TEST_F(ScaledAccessorTest, VoltageRatioValueIsInMillivoltsPerVoltAndTheCurrentValueIsNot) {
-    const auto s = spec(PHIDCHCLASS_VOLTAGERATIOINPUT);
+    const auto s = channelSpec(PHIDCHCLASS_VOLTAGERATIOINPUT);
     attach(s);
     auto w = make<VoltageRatioInput>(s);
     ASSERT_TRUE(sim->set(s.serialNumber, s.hubPort, s.channel, s.channelClass, "VoltageRatio", "0.0123"));
@@ -479,7 +479,7 @@ TEST_F(ScaledAccessorTest, VoltageRatioValueIsInMillivoltsPerVoltAndTheCurrentVa
 }
 
 TEST_F(ScaledAccessorTest, CurrentValueWaitsABoundedTimeForTheFirstRatio) {
-    const auto s = spec(PHIDCHCLASS_VOLTAGERATIOINPUT);
+    const auto s = channelSpec(PHIDCHCLASS_VOLTAGERATIOINPUT);
     attach(s);
     auto w = make<VoltageRatioInput>(s);
     ASSERT_TRUE(sim->fail(s.serialNumber, s.hubPort, s.channel, s.channelClass,
@@ -505,7 +505,7 @@ TEST_F(ScaledAccessorTest, CurrentValueWaitsABoundedTimeForTheFirstRatio) {
 }
 
 TEST_F(ScaledAccessorTest, GainChangeInterruptedOnceIsRetriedAfterOneRead) {
-    const auto s = spec(PHIDCHCLASS_VOLTAGERATIOINPUT);
+    const auto s = channelSpec(PHIDCHCLASS_VOLTAGERATIOINPUT);
     attach(s);
     auto w = make<VoltageRatioInput>(s);
     const std::string setGain = "PhidgetVoltageRatioInput_setBridgeGain";

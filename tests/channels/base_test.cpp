@@ -61,7 +61,7 @@ TEST_F(WrapperBaseTest, ConstructionAddressesTheHandleThenMakesTheClassSettingsT
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(sim->className(row.channelClass));
-        auto s = spec(row.channelClass, 4321, 2, 3);
+        auto s = channelSpec(row.channelClass, 4321, 2, 3);
         s.isRemote = 1;
         auto w = make(s, false);
         ASSERT_NE(w, nullptr);
@@ -100,7 +100,7 @@ TEST_F(WrapperBaseTest, ConstructionRecordsOnlyTheFailuresItsClassReports) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.function);
         Manager::GetManager()->ResetForTests();
-        const auto s = spec(row.channelClass);
+        const auto s = channelSpec(row.channelClass);
         ASSERT_TRUE(sim->fail(s.serialNumber, s.hubPort, s.channel, s.channelClass, row.function, 28));
         auto w = make(s, false);
         ASSERT_NE(w, nullptr);
@@ -111,7 +111,7 @@ TEST_F(WrapperBaseTest, ConstructionRecordsOnlyTheFailuresItsClassReports) {
 
 TEST_F(WrapperBaseTest, AFailedCreateIsRecordedAndLeavesAUsableObject) {
     ASSERT_TRUE(sim->failLibrary("PhidgetLCD_create", 6, 1));
-    auto w = make<TextLCD>(spec(PHIDCHCLASS_LCD), false);
+    auto w = make<TextLCD>(channelSpec(PHIDCHCLASS_LCD), false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(Manager::GetManager()->LastError(), "6");
     int rows = 0;
@@ -138,7 +138,7 @@ TEST_F(WrapperBaseTest, GetPropertyGivesEachFieldAsText) {
 }
 
 TEST_F(WrapperBaseTest, AFailedOpenIsReturnedAndRecorded) {
-    const auto s = spec(PHIDCHCLASS_DIGITALINPUT);
+    const auto s = channelSpec(PHIDCHCLASS_DIGITALINPUT);
     auto w = make(s, false);
     ASSERT_TRUE(sim->fail(s.serialNumber, s.hubPort, s.channel, s.channelClass, "Phidget_open", 5));
     EXPECT_EQ(w->Open(), 5);
@@ -147,7 +147,7 @@ TEST_F(WrapperBaseTest, AFailedOpenIsReturnedAndRecorded) {
 }
 
 TEST_F(WrapperBaseTest, OpenDoesNotWaitAndAttachesWhenTheChannelComes) {
-    const auto s = spec(PHIDCHCLASS_DIGITALINPUT);
+    const auto s = channelSpec(PHIDCHCLASS_DIGITALINPUT);
     auto w = make(s, true);
     EXPECT_FALSE(w->IsAttached());
     EXPECT_EQ(clock.slept().count(), 0);
@@ -161,7 +161,7 @@ TEST_F(WrapperBaseTest, OpenDoesNotWaitAndAttachesWhenTheChannelComes) {
 }
 
 TEST_F(WrapperBaseTest, DestructionClosesAndDeletesEvenANeverOpenedHandle) {
-    const auto s = spec(PHIDCHCLASS_TEMPERATURESENSOR);
+    const auto s = channelSpec(PHIDCHCLASS_TEMPERATURESENSOR);
     const int before = sim->liveHandles();
     auto w = make(s, false);
     EXPECT_EQ(sim->liveHandles(), before + 1);
@@ -225,7 +225,7 @@ TEST_F(HubPortModeTest, SetIsHubPortDeviceSwitchesOnlyHubPortModeDevices) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto s = spec(row.channelClass, 5000, 1, 0);
+        auto s = channelSpec(row.channelClass, 5000, 1, 0);
         if (row.deviceID != PHIDID_NOTHING) s.deviceID = row.deviceID;
         auto w = make(s, false);
         w->SetIsOpen(row.openBefore);
@@ -237,7 +237,7 @@ TEST_F(HubPortModeTest, SetIsHubPortDeviceSwitchesOnlyHubPortModeDevices) {
 }
 
 TEST_F(HubPortModeTest, OnAGatewayChannelTheModeIsOneRequestAndNothingOpensLocally) {
-    auto s = spec(PHIDCHCLASS_DIGITALINPUT, 5000, 1, 0);
+    auto s = channelSpec(PHIDCHCLASS_DIGITALINPUT, 5000, 1, 0);
     s.deviceID = PHIDID_DIGITALINPUT_PORT;
     auto w = make(s, false);
     w->connectionType = CONNECTION_BLUETOOTH;

@@ -16,7 +16,7 @@ class DisplayTest : public SimFixture {
 protected:
     void SetUp() override {
         SimFixture::SetUp();
-        s = spec(PHIDCHCLASS_LCD);
+        s = channelSpec(PHIDCHCLASS_LCD);
     }
     std::string row(int n) { return sim->get(s.serialNumber, s.hubPort, s.channel, s.channelClass, "Row" + std::to_string(n)); }
     phidsim::ChannelSpec s;
@@ -90,7 +90,7 @@ class RfidTest : public SimFixture {
 protected:
     void SetUp() override {
         SimFixture::SetUp();
-        s = spec(PHIDCHCLASS_RFID);
+        s = channelSpec(PHIDCHCLASS_RFID);
         attach(s);
         w = make<RFID>(s);
         forgetCalls(s);

@@ -18,7 +18,7 @@ class ChangeEventTest : public SimFixture {
 protected:
     // A channel of a VINT device on a hub port.
     phidsim::ChannelSpec vint(int channelClass, int serial, int hubPort, int deviceID) {
-        auto s = spec(channelClass, serial, hubPort, 0);
+        auto s = channelSpec(channelClass, serial, hubPort, 0);
         s.deviceClass = PHIDCLASS_VINT;
         s.deviceClassName = "PhidgetVINT";
         s.deviceID = deviceID;
@@ -75,7 +75,7 @@ TEST_F(ChangeEventTest, EachHandlerReportsItsEventWithFormattedValues) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto s = spec(row.channelClass, 12345, 0, row.channel);
+        const auto s = channelSpec(row.channelClass, 12345, 0, row.channel);
         Manager::GetManager()->ResetForTests();
         attach(s);
         watchEvents();
@@ -94,7 +94,7 @@ TEST_F(ChangeEventTest, TheKeyNamesTheHubPort) {
 }
 
 TEST_F(ChangeEventTest, APhAdaptersVoltageInputRaisesNothing) {
-    auto s = spec(PHIDCHCLASS_VOLTAGEINPUT);
+    auto s = channelSpec(PHIDCHCLASS_VOLTAGEINPUT);
     s.deviceID = PHIDID_ADP1000;
     attach(s);
     watchEvents();
@@ -103,7 +103,7 @@ TEST_F(ChangeEventTest, APhAdaptersVoltageInputRaisesNothing) {
 }
 
 TEST_F(ChangeEventTest, SensorRatioChangesArePrintedNotRaised) {
-    const auto s = spec(PHIDCHCLASS_VOLTAGERATIOINPUT);
+    const auto s = channelSpec(PHIDCHCLASS_VOLTAGERATIOINPUT);
     attach(s);
     watchEvents();
     testing::internal::CaptureStdout();
@@ -113,7 +113,7 @@ TEST_F(ChangeEventTest, SensorRatioChangesArePrintedNotRaised) {
 }
 
 TEST_F(ChangeEventTest, AStoppedStepperReportsThePositionItReadsThen) {
-    const auto s = spec(PHIDCHCLASS_STEPPER);
+    const auto s = channelSpec(PHIDCHCLASS_STEPPER);
     attach(s);
     ASSERT_TRUE(sim->set(s.serialNumber, s.hubPort, s.channel, s.channelClass, "Position", "-77.7"));
     watchEvents();
@@ -122,7 +122,7 @@ TEST_F(ChangeEventTest, AStoppedStepperReportsThePositionItReadsThen) {
 }
 
 TEST_F(ChangeEventTest, ATouchEndCarriesTheSingleValueZero) {
-    const auto s = spec(PHIDCHCLASS_CAPACITIVETOUCH);
+    const auto s = channelSpec(PHIDCHCLASS_CAPACITIVETOUCH);
     attach(s);
     // "ontouchend" has no named registration; a time event sees every event of channel 0.
     Manager::GetManager()->AddScriptEventHandler("all", 0.0, FileMakerScript::CFMScript("Events.fmp12", "any"));

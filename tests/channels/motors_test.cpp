@@ -16,7 +16,7 @@ class StepperTest : public SimFixture {
 protected:
     void SetUp() override {
         SimFixture::SetUp();
-        s = spec(PHIDCHCLASS_STEPPER);
+        s = channelSpec(PHIDCHCLASS_STEPPER);
     }
     phidsim::ChannelSpec s;
 };
@@ -54,7 +54,7 @@ TEST_F(StepperTest, AFailedOpenStillWaitsAndPreparesAndReportsTheOpen) {
 TEST_F(StepperTest, TargetPositionWritesPrintTheirCode) {
     attach(s);
     auto attached = make<Stepper>(s);
-    auto detached = make<Stepper>(spec(PHIDCHCLASS_STEPPER, 777), false);
+    auto detached = make<Stepper>(channelSpec(PHIDCHCLASS_STEPPER, 777), false);
     struct Row {
         std::shared_ptr<Stepper> w;
         int code;
@@ -109,7 +109,7 @@ class ServoTest : public SimFixture {
 protected:
     void SetUp() override {
         SimFixture::SetUp();
-        s = spec(PHIDCHCLASS_RCSERVO);
+        s = channelSpec(PHIDCHCLASS_RCSERVO);
         attach(s);
         w = make<AdvancedServo>(s);
         forgetCalls(s);

@@ -15,7 +15,7 @@ using Lines = std::vector<std::string>;
 class OutputTest : public SimFixture {};
 
 TEST_F(OutputTest, TheFirstWriteOnAClosedOutputOpensItAndWaitsOnce) {
-    const auto s = spec(PHIDCHCLASS_DIGITALOUTPUT, 12345, 0, 1);
+    const auto s = channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 12345, 0, 1);
     attach(s);
     auto w = make<DigitalOutput>(s, false);
     watchEvents({"onoutputchange"});
@@ -38,7 +38,7 @@ TEST_F(OutputTest, TheFirstWriteOnAClosedOutputOpensItAndWaitsOnce) {
 }
 
 TEST_F(OutputTest, AnOutputThatDoesNotAttachIsReportedAndStaysOpen) {
-    const auto s = spec(PHIDCHCLASS_DIGITALOUTPUT);
+    const auto s = channelSpec(PHIDCHCLASS_DIGITALOUTPUT);
     auto w = make<DigitalOutput>(s, false);
     clock.resetCounts();
     EXPECT_EQ(w->set_new_state(1), 52);
@@ -49,7 +49,7 @@ TEST_F(OutputTest, AnOutputThatDoesNotAttachIsReportedAndStaysOpen) {
 }
 
 TEST_F(OutputTest, AWriteTheLibraryRefusesToStartIsReported) {
-    const auto s = spec(PHIDCHCLASS_DIGITALOUTPUT);
+    const auto s = channelSpec(PHIDCHCLASS_DIGITALOUTPUT);
     attach(s);
     auto w = make<DigitalOutput>(s);
     ASSERT_TRUE(sim->fail(s.serialNumber, s.hubPort, s.channel, s.channelClass, "PhidgetDigitalOutput_setState_async", 9));
@@ -57,7 +57,7 @@ TEST_F(OutputTest, AWriteTheLibraryRefusesToStartIsReported) {
 }
 
 TEST_F(OutputTest, EveryVoltageWriteWaitsASecondFirst) {
-    const auto s = spec(PHIDCHCLASS_VOLTAGEOUTPUT);
+    const auto s = channelSpec(PHIDCHCLASS_VOLTAGEOUTPUT);
     attach(s);
     auto w = make<VoltageOutput>(s);
     clock.resetCounts();

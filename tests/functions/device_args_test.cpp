@@ -38,9 +38,9 @@ protected:
 };
 
 TEST_F(ChannelRules, FirstLastAndOpenFirstMatch) {
-    const auto input = make(spec(PHIDCHCLASS_DIGITALINPUT, 900));
-    const auto closedOutput = make(spec(PHIDCHCLASS_DIGITALOUTPUT, 900), false);
-    const auto openOutput = make(spec(PHIDCHCLASS_DIGITALOUTPUT, 900, 0, 1));
+    const auto input = make(channelSpec(PHIDCHCLASS_DIGITALINPUT, 900));
+    const auto closedOutput = make(channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 900), false);
+    const auto openOutput = make(channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 900, 0, 1));
     const ChannelList list{input, closedOutput, openOutput};
     using Fn = int (*)(PhidgetHandlers&, int&);
     const ClassCall<Fn> outputs[] = {{PHIDCHCLASS_DIGITALOUTPUT, Answer}};
@@ -97,7 +97,7 @@ TEST_F(ChannelRules, TheAnyDeviceFormGathersAChannelNumberEverywhere) {
 }
 
 TEST_F(ChannelRules, AnEntryIsSerialHubPortAndIndex) {
-    const auto far = spec(PHIDCHCLASS_DIGITALINPUT, 12345, 3, 2);
+    const auto far = channelSpec(PHIDCHCLASS_DIGITALINPUT, 12345, 3, 2);
     attach(far);
     const auto list = LookupChannels({12345, 3}, 2);
     ASSERT_EQ(list.size(), 1u);

@@ -14,25 +14,25 @@ void FunctionsTest::SetUp() {
     host.setScripts({"Door", "Alarm"});
 
     for (int i = 0; i < 3; ++i) {
-        kitInput[i] = spec(PHIDCHCLASS_DIGITALINPUT, 12345, 0, i);
-        kitOutput[i] = spec(PHIDCHCLASS_DIGITALOUTPUT, 12345, 0, i);
-        rfidOutput[i] = spec(PHIDCHCLASS_DIGITALOUTPUT, 400, 0, i);
+        kitInput[i] = channelSpec(PHIDCHCLASS_DIGITALINPUT, 12345, 0, i);
+        kitOutput[i] = channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 12345, 0, i);
+        rfidOutput[i] = channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 400, 0, i);
     }
     for (int i = 0; i < 2; ++i) {
-        kitSensor[i] = spec(PHIDCHCLASS_VOLTAGEINPUT, 12345, 0, i);
-        lcd[i] = spec(PHIDCHCLASS_LCD, 300, 0, i);
+        kitSensor[i] = channelSpec(PHIDCHCLASS_VOLTAGEINPUT, 12345, 0, i);
+        lcd[i] = channelSpec(PHIDCHCLASS_LCD, 300, 0, i);
     }
     humidity = vint(PHIDCHCLASS_HUMIDITYSENSOR, 600, 3, 0, PHIDID_HUM1000);
     ambient = humidity;
     ambient.channelClass = PHIDCHCLASS_TEMPERATURESENSOR;
-    light = spec(PHIDCHCLASS_LIGHTSENSOR, 601, 0, 0);
-    rfid = spec(PHIDCHCLASS_RFID, 400);
-    stepper = spec(PHIDCHCLASS_STEPPER, 500);
-    servo = spec(PHIDCHCLASS_RCSERVO, 501);
-    analogOut = spec(PHIDCHCLASS_VOLTAGEOUTPUT, 502);
-    bridge = spec(PHIDCHCLASS_VOLTAGERATIOINPUT, 503);
-    phProbe = spec(PHIDCHCLASS_PHSENSOR, 504);
-    thermocouple = spec(PHIDCHCLASS_TEMPERATURESENSOR, 505);
+    light = channelSpec(PHIDCHCLASS_LIGHTSENSOR, 601, 0, 0);
+    rfid = channelSpec(PHIDCHCLASS_RFID, 400);
+    stepper = channelSpec(PHIDCHCLASS_STEPPER, 500);
+    servo = channelSpec(PHIDCHCLASS_RCSERVO, 501);
+    analogOut = channelSpec(PHIDCHCLASS_VOLTAGEOUTPUT, 502);
+    bridge = channelSpec(PHIDCHCLASS_VOLTAGERATIOINPUT, 503);
+    phProbe = channelSpec(PHIDCHCLASS_PHSENSOR, 504);
+    thermocouple = channelSpec(PHIDCHCLASS_TEMPERATURESENSOR, 505);
     portInput = portMode(PHIDCHCLASS_DIGITALINPUT, 700, 2, PHIDID_DIGITALINPUT_PORT);
     portOutput = portMode(PHIDCHCLASS_DIGITALOUTPUT, 700, 2, PHIDID_DIGITALOUTPUT_PORT);
     portVoltage = portMode(PHIDCHCLASS_VOLTAGEINPUT, 700, 2, PHIDID_VOLTAGEINPUT_PORT);
@@ -86,7 +86,7 @@ std::string FunctionsTest::get(const ChannelSpec& c, const std::string& property
 }
 
 ChannelSpec FunctionsTest::vint(int channelClass, int serial, int hubPort, int channel, int deviceID) {
-    ChannelSpec s = spec(channelClass, serial, hubPort, channel);
+    ChannelSpec s = channelSpec(channelClass, serial, hubPort, channel);
     s.deviceClass = PHIDCLASS_VINT;
     s.deviceClassName = "PhidgetVINT";
     s.deviceID = deviceID;

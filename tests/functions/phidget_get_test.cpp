@@ -188,7 +188,7 @@ TEST_F(PhidgetGet, GainCodeOutsideTheTableIsUnexpected) {
 }
 
 TEST_F(PhidgetGet, UpperLimitReadsEveryBridgeUntilAnOutput) {
-    const auto out = spec(PHIDCHCLASS_VOLTAGEOUTPUT, 503, 0, 0);
+    const auto out = channelSpec(PHIDCHCLASS_VOLTAGEOUTPUT, 503, 0, 0);
     attach(out);
     set(bridge, "MaxVoltageRatio", "0.5");
     // The entry holds the bridge, then the output: the output answers last.

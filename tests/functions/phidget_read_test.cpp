@@ -121,7 +121,7 @@ TEST_F(PhidgetRead, InputValuePassesOverChannelsThatAreNotOpen) {
 }
 
 TEST_F(PhidgetRead, InputValueOfAVoltageInputAloneHasNoChannel) {
-    const auto sensorOnly = spec(PHIDCHCLASS_VOLTAGEINPUT, 800);
+    const auto sensorOnly = channelSpec(PHIDCHCLASS_VOLTAGEINPUT, 800);
     attach(sensorOnly);
     set(sensorOnly, "Voltage", "3.3");
     EXPECT_EQ(run(Phidget_Read, {"800", "inputValue"}), err(EPHIDGET_NOTATTACHED));

@@ -143,7 +143,7 @@ TEST_F(PhidgetSetScriptEvent, SensorChangeSetsTheTriggerOfEverySensorClass) {
     };
     std::vector<ChannelSpec> channels;
     for (int i = 0; i < static_cast<int>(std::size(classes)); ++i) {
-        channels.push_back(spec(classes[i].channelClass, 830, 0, i));
+        channels.push_back(channelSpec(classes[i].channelClass, 830, 0, i));
         attach(channels.back());
         set(channels.back(), classes[i].property, "0.25");
     }

@@ -55,7 +55,7 @@ TEST_F(PhidgetWrite, EveryValueWord) {
 }
 
 TEST_F(PhidgetWrite, OutputStateNeedsAnOpenOutput) {
-    const auto output = spec(PHIDCHCLASS_DIGITALOUTPUT, 810);
+    const auto output = channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 810);
     attach(output);
     registered<DigitalOutput>(output)->SetIsOpen(0);
     EXPECT_EQ(run(Phidget_Write, {"810", "outputState", "1"}), err(EPHIDGET_NOENT));

@@ -2,6 +2,7 @@
 // our header declares, the simulator answers its error texts, and both libraries behave
 // alike without hardware. The vendor's library shares the simulator's soname, so it is
 // driven through phidget22-probe in a child process; the same probe runs on the simulator.
+#include <ostream>
 #include "host/clock.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ int unusedPort() {
 }
 
 enum class Lib { Real, Simulator };
+void PrintTo(Lib lib, std::ostream* os) { *os << (lib == Lib::Real ? "vendor" : "simulator"); }
 
 class LibraryTest : public ::testing::TestWithParam<Lib> {
 protected:

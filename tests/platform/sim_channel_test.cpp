@@ -1,5 +1,6 @@
 // Channel handles on the simulator: asynchronous attach after open, the address match,
 // detach and close, shared values, getters before attach.
+#include <ostream>
 #include "sim_test_support.h"
 
 #include <string>
@@ -33,6 +34,9 @@ struct MatchCase {
     int channelClass;
     bool attaches;
 };
+// ctest lists cases by their names, not by their bytes.
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SimMatchTest : public SimTest, public ::testing::WithParamInterface<MatchCase> {};
 

@@ -1,6 +1,7 @@
 // Change events on the simulator: Control::change stores the values, then calls the
 // handlers registered on attached handles, on the simulator's thread, with the library's
 // argument order.
+#include <ostream>
 #include "sim_test_support.h"
 
 #include <algorithm>
@@ -59,6 +60,9 @@ struct EventCase {
     const char* property;
     const char* stored;
 };
+// ctest lists cases by their names, not by their bytes.
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
 
 template <class H>
 void* installWith(PhidgetReturnCode (*create)(H*), std::function<void(H)> reg) {

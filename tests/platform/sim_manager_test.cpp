@@ -23,7 +23,7 @@ using ManagerPtr = Owned<_PhidgetManager>;
 struct Seen {
     bool attach;
     std::thread::id thread;
-    phidsim::ChannelSpec spec;
+    phidsim::ChannelSpec channelSpec;
     int attached = -1;
     int identityCode = 0;  // first non-zero code of the identity getters
 };
@@ -45,27 +45,27 @@ struct Recorder {
         Phidget_DeviceID id{};
         const char *className = nullptr, *name = nullptr, *label = nullptr;
         check(Phidget_getDeviceSerialNumber(ch, &serial));
-        check(Phidget_getHubPort(ch, &s.spec.hubPort));
-        check(Phidget_getChannel(ch, &s.spec.channel));
+        check(Phidget_getHubPort(ch, &s.channelSpec.hubPort));
+        check(Phidget_getChannel(ch, &s.channelSpec.channel));
         check(Phidget_getChannelClass(ch, &cls));
         check(Phidget_getChannelSubclass(ch, &sub));
         check(Phidget_getDeviceClass(ch, &dcls));
         check(Phidget_getDeviceID(ch, &id));
-        check(Phidget_getIsHubPortDevice(ch, &s.spec.isHubPortDevice));
-        check(Phidget_getIsRemote(ch, &s.spec.isRemote));
+        check(Phidget_getIsHubPortDevice(ch, &s.channelSpec.isHubPortDevice));
+        check(Phidget_getIsRemote(ch, &s.channelSpec.isRemote));
         check(Phidget_getDeviceClassName(ch, &className));
         check(Phidget_getDeviceName(ch, &name));
         check(Phidget_getDeviceLabel(ch, &label));
-        check(Phidget_getDeviceVersion(ch, &s.spec.deviceVersion));
+        check(Phidget_getDeviceVersion(ch, &s.channelSpec.deviceVersion));
         check(Phidget_getAttached(ch, &s.attached));
-        s.spec.serialNumber = serial;
-        s.spec.channelClass = cls;
-        s.spec.channelSubclass = sub;
-        s.spec.deviceClass = dcls;
-        s.spec.deviceID = id;
-        s.spec.deviceClassName = className ? className : "";
-        s.spec.deviceName = name ? name : "";
-        s.spec.deviceLabel = label ? label : "";
+        s.channelSpec.serialNumber = serial;
+        s.channelSpec.channelClass = cls;
+        s.channelSpec.channelSubclass = sub;
+        s.channelSpec.deviceClass = dcls;
+        s.channelSpec.deviceID = id;
+        s.channelSpec.deviceClassName = className ? className : "";
+        s.channelSpec.deviceName = name ? name : "";
+        s.channelSpec.deviceLabel = label ? label : "";
     }
     static void onEvent(void* ctx, PhidgetHandle ch, bool attach) noexcept {
         auto* self = static_cast<Recorder*>(ctx);
@@ -126,7 +126,7 @@ TEST_F(SimManagerTest, TellsPresentAndLaterChannelsOnItsOwnThreadWithTheirIdenti
         EXPECT_NE(seen[i].thread, std::this_thread::get_id());
         EXPECT_EQ(seen[i].identityCode, EPHIDGET_OK);
         EXPECT_EQ(seen[i].attached, 1);
-        expectSame(seen[i].spec, *expected[i].second);
+        expectSame(seen[i].channelSpec, *expected[i].second);
     }
 }
 

@@ -1,6 +1,7 @@
 // Property values on the simulator: the defaults a fresh channel reports, unknown values,
 // limits, enumerations and what a device cannot do, the screen model of a display, RFID
 // tags and the asynchronous digital output write.
+#include <ostream>
 #include "sim_test_support.h"
 
 #include <cstdio>
@@ -83,6 +84,9 @@ struct DefaultCase {
     std::function<Read()> read;
     Read expected;
 };
+// ctest lists cases by their names, not by their bytes.
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SimDefaultTest : public SimTest, public ::testing::WithParamInterface<DefaultCase> {};
 
@@ -132,6 +136,9 @@ struct WriteCase {
     std::function<int()> write;
     int expected;
 };
+// ctest lists cases by their names, not by their bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SimWriteTest : public SimTest, public ::testing::WithParamInterface<WriteCase> {};
 

@@ -61,10 +61,10 @@ protected:
     }
     // Attaches the class's default device at that address and waits for the callbacks.
     phidsim::ChannelSpec attachDefault(int serial, int hubPort, int channel, int cls) {
-        phidsim::ChannelSpec spec = ctl->defaults(serial, hubPort, channel, cls);
-        EXPECT_TRUE(ctl->attach(spec));
+        phidsim::ChannelSpec channelSpec = ctl->defaults(serial, hubPort, channel, cls);
+        EXPECT_TRUE(ctl->attach(channelSpec));
         ctl->waitIdle();
-        return spec;
+        return channelSpec;
     }
     // Addresses, opens and waits for the attach of a handle.
     void openAt(PhidgetHandle h, int serial, int hubPort, int channel) {

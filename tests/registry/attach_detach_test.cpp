@@ -44,7 +44,7 @@ TEST_F(Attach, VintDeviceOnHubPortFiresForHubAndPort) {
 TEST_F(Attach, OpenRuleByDeviceAndClass) {
     struct Case {
         const char* what;
-        phidsim::ChannelSpec spec;
+        phidsim::ChannelSpec channelSpec;
         bool opened;
         bool isVint;
     };
@@ -71,11 +71,11 @@ TEST_F(Attach, OpenRuleByDeviceAndClass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        attach(c.spec);
-        auto w = find(c.spec);
+        attach(c.channelSpec);
+        auto w = find(c.channelSpec);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->IsOpen(), c.opened);
-        EXPECT_EQ(openCalled(sim, c.spec), c.opened);
+        EXPECT_EQ(openCalled(sim, c.channelSpec), c.opened);
         EXPECT_EQ(Manager::IsVINTDevice(*w), c.isVint);
     }
 }
@@ -93,14 +93,14 @@ TEST_F(Attach, ClassWithoutWrapperRegistersNothing) {
 }
 
 TEST_F(Attach, RemoteChannelSetsServerFlag) {
-    auto spec = plain(720, 0, 0, PHIDCHCLASS_DIGITALINPUT);
-    attach(spec);
+    auto channelSpec = plain(720, 0, 0, PHIDCHCLASS_DIGITALINPUT);
+    attach(channelSpec);
     EXPECT_FALSE(m->serverChannelAttached.load());
-    spec.channel = 1;
-    spec.isRemote = 1;
-    attach(spec);
+    channelSpec.channel = 1;
+    channelSpec.isRemote = 1;
+    attach(channelSpec);
     EXPECT_TRUE(m->serverChannelAttached.load());
-    auto w = find(spec);
+    auto w = find(channelSpec);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->getProperty(PROP_IS_REMOTE), "1");
 }
@@ -124,8 +124,8 @@ TEST_F(Attach, SameChannelTwiceUnderOnePUIDIsRefused) {
 
 TEST_F(Attach, SameChannelReportedAgainRegistersNothing) {
     watchAttachDetach();
-    const auto spec = plain(731, 0, 0, PHIDCHCLASS_DIGITALINPUT);
-    attach(spec);
+    const auto channelSpec = plain(731, 0, 0, PHIDCHCLASS_DIGITALINPUT);
+    attach(channelSpec);
     ASSERT_EQ(m->GetAllChannels().size(), 1u);
     const auto first = m->GetAllChannels()[0];
 
@@ -231,11 +231,11 @@ TEST_F(Detach, PortModeChannelBesideAVintDeviceIsFound) {
 }
 
 TEST_F(Detach, WrapperTakenFromALookupOutlivesItsDetach) {
-    const auto spec = plain(620, 0, 0, PHIDCHCLASS_VOLTAGEINPUT);
-    attach(spec);
+    const auto channelSpec = plain(620, 0, 0, PHIDCHCLASS_VOLTAGEINPUT);
+    attach(channelSpec);
     auto held = m->SearchForConnectedPhidgetFromAll(620, 0, 0, false);
     ASSERT_EQ(held.size(), 1u);
-    detach(spec);
+    detach(channelSpec);
     EXPECT_TRUE((m->GetAllChannels()).empty());
     EXPECT_EQ(held[0]->SerialNumber(), 620);  // still a live object
     EXPECT_FALSE(held[0]->IsAttached());

@@ -26,35 +26,35 @@ phidsim::ChannelSpec RegistryTest::plain(int serial, int hubPort, int channel, i
 }
 
 phidsim::ChannelSpec RegistryTest::vint(int serial, int hubPort, int channel, int channelClass, int deviceID) {
-    auto spec = sim->defaults(serial, hubPort, channel, channelClass);
-    spec.deviceClass = PHIDCLASS_VINT;
-    spec.deviceClassName = "PhidgetVINT";
-    spec.deviceID = deviceID;
-    spec.isHubPortDevice = 0;
-    return spec;
+    auto channelSpec = sim->defaults(serial, hubPort, channel, channelClass);
+    channelSpec.deviceClass = PHIDCLASS_VINT;
+    channelSpec.deviceClassName = "PhidgetVINT";
+    channelSpec.deviceID = deviceID;
+    channelSpec.isHubPortDevice = 0;
+    return channelSpec;
 }
 
 phidsim::ChannelSpec RegistryTest::portMode(int serial, int hubPort, int channelClass, int deviceID) {
-    auto spec = vint(serial, hubPort, 0, channelClass, deviceID);
-    spec.isHubPortDevice = 1;
-    return spec;
+    auto channelSpec = vint(serial, hubPort, 0, channelClass, deviceID);
+    channelSpec.isHubPortDevice = 1;
+    return channelSpec;
 }
 
-void RegistryTest::attach(const phidsim::ChannelSpec& spec) {
-    ASSERT_TRUE(sim->attach(spec));
+void RegistryTest::attach(const phidsim::ChannelSpec& channelSpec) {
+    ASSERT_TRUE(sim->attach(channelSpec));
     sim->waitIdle();
 }
 
-void RegistryTest::detach(const phidsim::ChannelSpec& spec) {
-    ASSERT_TRUE(sim->detach(spec.serialNumber, spec.hubPort, spec.channel, spec.channelClass));
+void RegistryTest::detach(const phidsim::ChannelSpec& channelSpec) {
+    ASSERT_TRUE(sim->detach(channelSpec.serialNumber, channelSpec.hubPort, channelSpec.channel, channelSpec.channelClass));
     sim->waitIdle();
 }
 
-Manager::WrapperPtr RegistryTest::find(const phidsim::ChannelSpec& spec) {
+Manager::WrapperPtr RegistryTest::find(const phidsim::ChannelSpec& channelSpec) {
     for (const auto& w : m->GetAllChannels()) {
         const auto& r = w->record();
-        if (r.serialNumber == spec.serialNumber && r.hubPort == spec.hubPort && r.channel == spec.channel &&
-            r.channelClass == spec.channelClass && r.deviceID == spec.deviceID)
+        if (r.serialNumber == channelSpec.serialNumber && r.hubPort == channelSpec.hubPort && r.channel == channelSpec.channel &&
+            r.channelClass == channelSpec.channelClass && r.deviceID == channelSpec.deviceID)
             return w;
     }
     return nullptr;

@@ -48,11 +48,11 @@ protected:
     phidsim::ChannelSpec portMode(int serial, int hubPort, int channelClass, int deviceID);
 
     // Attach / detach on the simulator and wait for the registry's handlers to finish.
-    void attach(const phidsim::ChannelSpec& spec);
-    void detach(const phidsim::ChannelSpec& spec);
+    void attach(const phidsim::ChannelSpec& channelSpec);
+    void detach(const phidsim::ChannelSpec& channelSpec);
 
     // The registered wrapper of that channel (class and device ID included), or null.
-    Manager::WrapperPtr find(const phidsim::ChannelSpec& spec);
+    Manager::WrapperPtr find(const phidsim::ChannelSpec& channelSpec);
     // The PUIDs of a list of wrappers, in list order.
     static std::vector<std::string> puids(const Manager::ChannelList& list);
 

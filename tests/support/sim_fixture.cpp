@@ -11,21 +11,21 @@ void FakeClock::sleep_for(std::chrono::milliseconds d) {
     phidsim_control()->waitIdle();
 }
 
-std::unique_ptr<chProperties> recordOf(const phidsim::ChannelSpec& spec) {
+std::unique_ptr<chProperties> recordOf(const phidsim::ChannelSpec& channelSpec) {
     auto r = std::make_unique<chProperties>();
-    r->serialNumber = spec.serialNumber;
-    r->hubPort = spec.hubPort;
-    r->channel = spec.channel;
-    r->channelClass = spec.channelClass;
-    r->channelSubclass = spec.channelSubclass;
-    r->deviceClass = spec.deviceClass;
-    r->deviceClassName = spec.deviceClassName;
-    r->deviceName = spec.deviceName;
-    r->deviceLabel = spec.deviceLabel;
-    r->deviceVersion = spec.deviceVersion;
-    r->deviceID = spec.deviceID;
-    r->isHubPortDevice = spec.isHubPortDevice;
-    r->isRemote = spec.isRemote;
+    r->serialNumber = channelSpec.serialNumber;
+    r->hubPort = channelSpec.hubPort;
+    r->channel = channelSpec.channel;
+    r->channelClass = channelSpec.channelClass;
+    r->channelSubclass = channelSpec.channelSubclass;
+    r->deviceClass = channelSpec.deviceClass;
+    r->deviceClassName = channelSpec.deviceClassName;
+    r->deviceName = channelSpec.deviceName;
+    r->deviceLabel = channelSpec.deviceLabel;
+    r->deviceVersion = channelSpec.deviceVersion;
+    r->deviceID = channelSpec.deviceID;
+    r->isHubPortDevice = channelSpec.isHubPortDevice;
+    r->isRemote = channelSpec.isRemote;
     return r;
 }
 
@@ -47,7 +47,7 @@ void SimFixture::TearDown() {
     orvanta::set_clock(nullptr);
 }
 
-phidsim::ChannelSpec SimFixture::spec(int channelClass, int serial, int hubPort, int channel) {
+phidsim::ChannelSpec SimFixture::channelSpec(int channelClass, int serial, int hubPort, int channel) {
     return sim->defaults(serial, hubPort, channel, channelClass);
 }
 

@@ -40,7 +40,7 @@ private:
 };
 
 // The identity fields of a simulated channel as the attach handler would record them.
-std::unique_ptr<chProperties> recordOf(const phidsim::ChannelSpec& spec);
+std::unique_ptr<chProperties> recordOf(const phidsim::ChannelSpec& channelSpec);
 
 class SimFixture : public ::testing::Test {
 protected:
@@ -48,34 +48,34 @@ protected:
     void TearDown() override;
 
     // A plain local channel of that class (the simulator's realistic identity).
-    phidsim::ChannelSpec spec(int channelClass, int serial = 12345, int hubPort = 0, int channel = 0);
+    phidsim::ChannelSpec channelSpec(int channelClass, int serial = 12345, int hubPort = 0, int channel = 0);
     // Attaches the simulated channel and waits until the registry handled it.
-    void attach(const phidsim::ChannelSpec& spec);
-    void detach(const phidsim::ChannelSpec& spec);
+    void attach(const phidsim::ChannelSpec& channelSpec);
+    void detach(const phidsim::ChannelSpec& channelSpec);
 
     // A wrapper of its own over the channel (through the factory), opened when asked and
     // settled. Null for a class without a wrapper.
-    Manager::WrapperPtr make(const phidsim::ChannelSpec& spec, bool open = true);
+    Manager::WrapperPtr make(const phidsim::ChannelSpec& channelSpec, bool open = true);
     template <class W>
-    std::shared_ptr<W> make(const phidsim::ChannelSpec& spec, bool open = true) {
-        return std::dynamic_pointer_cast<W>(make(spec, open));
+    std::shared_ptr<W> make(const phidsim::ChannelSpec& channelSpec, bool open = true) {
+        return std::dynamic_pointer_cast<W>(make(channelSpec, open));
     }
     // The wrapper the registry made for the channel at attach.
     template <class W>
-    std::shared_ptr<W> registered(const phidsim::ChannelSpec& spec) {
+    std::shared_ptr<W> registered(const phidsim::ChannelSpec& channelSpec) {
         for (const auto& w :
-             Manager::GetManager()->SearchForConnectedPhidgetFromAll(spec.serialNumber, spec.hubPort, spec.channel,
+             Manager::GetManager()->SearchForConnectedPhidgetFromAll(channelSpec.serialNumber, channelSpec.hubPort, channelSpec.channel,
                                                                      false))
-            if (w->channelClass() == spec.channelClass)
+            if (w->channelClass() == channelSpec.channelClass)
                 if (auto found = std::dynamic_pointer_cast<W>(w)) return found;
         // Throwing keeps tests from dereferencing a missing wrapper.
         throw std::runtime_error("no registered wrapper of that class for the channel");
     }
 
     // The library calls made on the channel since the last look: full lines, or names only.
-    std::vector<std::string> callLines(const phidsim::ChannelSpec& spec);
-    std::vector<std::string> calledFunctions(const phidsim::ChannelSpec& spec);
-    void forgetCalls(const phidsim::ChannelSpec& spec) { callLines(spec); }
+    std::vector<std::string> callLines(const phidsim::ChannelSpec& channelSpec);
+    std::vector<std::string> calledFunctions(const phidsim::ChannelSpec& channelSpec);
+    void forgetCalls(const phidsim::ChannelSpec& channelSpec) { callLines(channelSpec); }
 
     // Registers, for any device and channel, one script per event name; firedEvents() then
     // lists every event that reached the registry as "name key|index|value|value...".

@@ -70,13 +70,13 @@ const std::array<CommandRow, 11> kCommands{{
     {"attach", 4, kAny, ":attach SERIAL HUBPORT CHANNEL CLASS [FIELD=VALUE ...]", true,
      [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
          const ChannelAddress a = parseAddress(*sim, w, 1);
-         phidsim::ChannelSpec spec = sim->defaults(a.serial, a.hubPort, a.channel, a.channelClass);
+         phidsim::ChannelSpec channelSpec = sim->defaults(a.serial, a.hubPort, a.channel, a.channelClass);
          for (std::size_t i = 5; i < w.size(); ++i) {
              const auto eq = w[i].find('=');
              if (eq == std::string::npos) throw std::runtime_error("expected FIELD=VALUE, not " + w[i]);
-             setSpecField(spec, w[i].substr(0, eq), w[i].substr(eq + 1));
+             setSpecField(channelSpec, w[i].substr(0, eq), w[i].substr(eq + 1));
          }
-         if (!sim->attach(spec)) throw std::runtime_error(addressText(w) + " is already attached");
+         if (!sim->attach(channelSpec)) throw std::runtime_error(addressText(w) + " is already attached");
      }},
     {"detach", 4, 4, ":detach SERIAL HUBPORT CHANNEL CLASS", true,
      [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {

@@ -47,9 +47,9 @@ int intField(const Json& object, const char* key, int fallback) {
     return v.get<int>();
 }
 
-void applyFields(ChannelSpec& spec, const Json& object) {
+void applyFields(ChannelSpec& channelSpec, const Json& object) {
     for (const auto& f : kSpecFields)
-        if (object.contains(f.name)) setSpecField(spec, f.name, scalarText(object.at(f.name)));
+        if (object.contains(f.name)) setSpecField(channelSpec, f.name, scalarText(object.at(f.name)));
 }
 
 std::string where(const ChannelSpec& s, phidsim::Control& control) {
@@ -75,13 +75,13 @@ ChannelAddress parseAddress(phidsim::Control& control, const std::vector<std::st
     return a;
 }
 
-void setSpecField(ChannelSpec& spec, const std::string& name, const std::string& value) {
+void setSpecField(ChannelSpec& channelSpec, const std::string& name, const std::string& value) {
     for (const auto& f : kSpecFields) {
         if (name != f.name) continue;
         if (auto* m = std::get_if<int ChannelSpec::*>(&f.member))
-            spec.*(*m) = parseInt(value);
+            channelSpec.*(*m) = parseInt(value);
         else
-            spec.*std::get<std::string ChannelSpec::*>(f.member) = value;
+            channelSpec.*std::get<std::string ChannelSpec::*>(f.member) = value;
         return;
     }
     throw std::runtime_error("unknown field " + name);
@@ -112,17 +112,17 @@ void attachDevices(phidsim::Control& control, const std::string& path) {
                 const int cls = control.classFromName(className);
                 if (cls < 0) throw std::runtime_error("unknown channel class " + className);
                 // Defaults of the class, then the device's fields, then the channel's own.
-                ChannelSpec spec = control.defaults(intField(ch, "serialNumber", serial),
+                ChannelSpec channelSpec = control.defaults(intField(ch, "serialNumber", serial),
                                                     intField(ch, "hubPort", hubPort), intField(ch, "channel", 0), cls);
-                applyFields(spec, device);
-                applyFields(spec, ch);
-                if (!control.attach(spec)) throw std::runtime_error("cannot attach " + where(spec, control));
+                applyFields(channelSpec, device);
+                applyFields(channelSpec, ch);
+                if (!control.attach(channelSpec)) throw std::runtime_error("cannot attach " + where(channelSpec, control));
                 if (!ch.contains("values")) continue;
                 if (!ch.at("values").is_object()) throw std::runtime_error("\"values\" must be an object");
                 for (const auto& [property, value] : ch.at("values").items())
-                    if (!control.set(spec.serialNumber, spec.hubPort, spec.channel, spec.channelClass, property,
+                    if (!control.set(channelSpec.serialNumber, channelSpec.hubPort, channelSpec.channel, channelSpec.channelClass, property,
                                      scalarText(value)))
-                        throw std::runtime_error("cannot set " + property + " of " + where(spec, control));
+                        throw std::runtime_error("cannot set " + property + " of " + where(channelSpec, control));
             }
         }
     } catch (const Json::exception& e) {

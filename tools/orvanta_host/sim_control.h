@@ -23,7 +23,7 @@ ChannelAddress parseAddress(phidsim::Control& control, const std::vector<std::st
 // Sets the identity field `name` (deviceID, deviceClass, deviceClassName, deviceName,
 // deviceLabel, deviceVersion, channelSubclass, isHubPortDevice, isRemote) from its text.
 // Throws std::runtime_error for an unknown field or a value that is not a whole number.
-void setSpecField(phidsim::ChannelSpec& spec, const std::string& name, const std::string& value);
+void setSpecField(phidsim::ChannelSpec& channelSpec, const std::string& name, const std::string& value);
 
 int parseInt(const std::string& word);
 

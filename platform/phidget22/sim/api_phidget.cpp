@@ -31,7 +31,7 @@ template <class T, class Field>
 PhidgetReturnCode identityGetter(PhidgetHandle h, const char* function, T* out, Field field) {
     if (!out) return EPHIDGET_INVALIDARG;
     return sim().onHandle(h, -1, function, {}, true, [&](SimHandle&, SimChannel* ch) {
-        phidsim::storeOut(out, field(ch->spec));
+        phidsim::storeOut(out, field(ch->channelSpec));
         return EPHIDGET_OK;
     });
 }
@@ -40,7 +40,7 @@ PhidgetReturnCode textGetter(PhidgetHandle h, const char* function, const char**
                              std::string phidsim::ChannelSpec::*field) {
     if (!out) return EPHIDGET_INVALIDARG;
     return sim().onHandle(h, -1, function, {}, true, [&](SimHandle&, SimChannel* ch) {
-        *out = sim().intern(ch->spec.*field);
+        *out = sim().intern(ch->channelSpec.*field);
         return EPHIDGET_OK;
     });
 }
@@ -63,27 +63,27 @@ PhidgetReturnCode Phidget_getAttached(PhidgetHandle phid, int* attached) {
 
 PhidgetReturnCode Phidget_getDeviceSerialNumber(PhidgetHandle phid, int32_t* deviceSerialNumber) {
     return addressGetter(phid, "Phidget_getDeviceSerialNumber", deviceSerialNumber,
-                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->spec.serialNumber : s.serial; });
+                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->channelSpec.serialNumber : s.serial; });
 }
 
 PhidgetReturnCode Phidget_getHubPort(PhidgetHandle phid, int* hubPort) {
     return addressGetter(phid, "Phidget_getHubPort", hubPort,
-                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->spec.hubPort : s.hubPort; });
+                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->channelSpec.hubPort : s.hubPort; });
 }
 
 PhidgetReturnCode Phidget_getChannel(PhidgetHandle phid, int* channel) {
     return addressGetter(phid, "Phidget_getChannel", channel,
-                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->spec.channel : s.channel; });
+                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->channelSpec.channel : s.channel; });
 }
 
 PhidgetReturnCode Phidget_getIsRemote(PhidgetHandle phid, int* isRemote) {
     return addressGetter(phid, "Phidget_getIsRemote", isRemote,
-                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->spec.isRemote : (s.isRemote == 1 ? 1 : 0); });
+                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->channelSpec.isRemote : (s.isRemote == 1 ? 1 : 0); });
 }
 
 PhidgetReturnCode Phidget_getIsHubPortDevice(PhidgetHandle phid, int* isHubPortDevice) {
     return addressGetter(phid, "Phidget_getIsHubPortDevice", isHubPortDevice,
-                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->spec.isHubPortDevice : s.isHubPortDevice; });
+                         [](SimHandle& s, SimChannel* ch) { return ch ? ch->channelSpec.isHubPortDevice : s.isHubPortDevice; });
 }
 
 PhidgetReturnCode Phidget_getChannelClass(PhidgetHandle phid, Phidget_ChannelClass* channelClass) {

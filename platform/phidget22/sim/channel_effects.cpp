@@ -83,7 +83,7 @@ constexpr Effect kActions[] = {
 
 void runFrom(const auto& table, SimChannel& ch, std::string_view name) {
     for (const auto& e : table)
-        if (e.channelClass == ch.spec.channelClass && name == e.name) e.run(ch);
+        if (e.channelClass == ch.channelSpec.channelClass && name == e.name) e.run(ch);
 }
 
 }  // namespace

@@ -280,22 +280,22 @@ std::string classNameOf(int channelClass) {
 }
 
 ChannelSpec defaultSpec(int serial, int hubPort, int channel, int channelClass) {
-    ChannelSpec spec;
-    spec.serialNumber = serial;
-    spec.hubPort = hubPort;
-    spec.channel = channel;
-    spec.channelClass = channelClass;
+    ChannelSpec channelSpec;
+    channelSpec.serialNumber = serial;
+    channelSpec.hubPort = hubPort;
+    channelSpec.channel = channel;
+    channelSpec.channelClass = channelClass;
     for (const auto& d : kDevices) {
         if (d.channelClass != channelClass) continue;
-        spec.channelSubclass = d.channelSubclass;
-        spec.deviceClass = d.deviceClass;
-        spec.deviceClassName = d.deviceClassName;
-        spec.deviceName = d.deviceName;
-        spec.deviceID = d.deviceID;
-        spec.deviceVersion = d.deviceVersion;
+        channelSpec.channelSubclass = d.channelSubclass;
+        channelSpec.deviceClass = d.deviceClass;
+        channelSpec.deviceClassName = d.deviceClassName;
+        channelSpec.deviceName = d.deviceName;
+        channelSpec.deviceID = d.deviceID;
+        channelSpec.deviceVersion = d.deviceVersion;
         break;
     }
-    return spec;
+    return channelSpec;
 }
 
 std::map<std::string, std::string> defaultProperties(int channelClass) {
@@ -316,10 +316,10 @@ LimitNames limitNames(int channelClass, std::string_view property) {
     return {"Min" + std::string(property), "Max" + std::string(property)};
 }
 
-bool isUnsupported(const ChannelSpec& spec, std::string_view what) {
+bool isUnsupported(const ChannelSpec& channelSpec, std::string_view what) {
     return std::any_of(std::begin(kUnsupported), std::end(kUnsupported), [&](const UnsupportedRow& r) {
-        return r.channelClass == spec.channelClass && (r.channelSubclass < 0 || r.channelSubclass == spec.channelSubclass) &&
-               (r.deviceID < 0 || r.deviceID == spec.deviceID) && what == r.what;
+        return r.channelClass == channelSpec.channelClass && (r.channelSubclass < 0 || r.channelSubclass == channelSpec.channelSubclass) &&
+               (r.deviceID < 0 || r.deviceID == channelSpec.deviceID) && what == r.what;
     });
 }
 

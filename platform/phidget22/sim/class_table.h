@@ -30,6 +30,6 @@ LimitNames limitNames(int channelClass, std::string_view property);
 
 // True when the channel's device lacks `what` (a property or action name): the library
 // answers 20 for it.
-bool isUnsupported(const ChannelSpec& spec, std::string_view what);
+bool isUnsupported(const ChannelSpec& channelSpec, std::string_view what);
 
 }  // namespace phidsim

@@ -31,9 +31,9 @@ int Simulator::classFromName(const std::string& name) { return phidsim::classFro
 
 std::string Simulator::className(int channelClass) { return classNameOf(channelClass); }
 
-bool Simulator::attach(const ChannelSpec& spec) {
+bool Simulator::attach(const ChannelSpec& channelSpec) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return attachLocked(spec, {});
+    return attachLocked(channelSpec, {});
 }
 
 bool Simulator::detach(int serial, int hubPort, int channel, int channelClass) {

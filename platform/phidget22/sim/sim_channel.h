@@ -21,7 +21,7 @@ struct ChannelKey {
 };
 
 struct SimChannel {
-    ChannelSpec spec;
+    ChannelSpec channelSpec;
     std::string server;   // network server that attached it; empty for a local channel
     bool attached = true;
     std::map<std::string, std::string> props;
@@ -29,7 +29,7 @@ struct SimChannel {
     std::vector<std::string> frame;
     std::vector<std::string> shown;
 
-    ChannelKey key() const { return {spec.serialNumber, spec.hubPort, spec.channel, spec.channelClass}; }
+    ChannelKey key() const { return {channelSpec.serialNumber, channelSpec.hubPort, channelSpec.channel, channelSpec.channelClass}; }
 };
 
 }  // namespace phidsim

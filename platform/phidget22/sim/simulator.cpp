@@ -86,7 +86,7 @@ std::vector<std::shared_ptr<SimHandle>> Simulator::handlesInOrder() {
 }
 
 bool Simulator::matches(const SimHandle& h, const SimChannel& ch) {
-    const ChannelSpec& s = ch.spec;
+    const ChannelSpec& s = ch.channelSpec;
     return ch.attached && h.channelClass == s.channelClass && (h.serial == -1 || h.serial == s.serialNumber) &&
            (h.hubPort == -1 || h.hubPort == s.hubPort) && (h.channel == -1 || h.channel == s.channel) &&
            (h.isRemote == -1 || (h.isRemote != 0) == (s.isRemote != 0));
@@ -165,8 +165,8 @@ void Simulator::bindPendingLocked() {
                 if (!matches(*h, *ch)) continue;
                 // A hub port in a port mode and a device on that port can look alike; the
                 // hub-port-device flag picks between them.
-                if (!best || ((ch->spec.isHubPortDevice != 0) == (h->isHubPortDevice != 0) &&
-                              (best->spec.isHubPortDevice != 0) != (h->isHubPortDevice != 0)))
+                if (!best || ((ch->channelSpec.isHubPortDevice != 0) == (h->isHubPortDevice != 0) &&
+                              (best->channelSpec.isHubPortDevice != 0) != (h->isHubPortDevice != 0)))
                     best = ch;
             }
             if (best) {
@@ -180,7 +180,7 @@ void Simulator::bindPendingLocked() {
 PhidgetReturnCode Simulator::getProperty(const void* h, int channelClass, const char* function, const char* property,
                                          std::string& value) {
     return onHandle(h, channelClass, function, {}, true, [&](SimHandle&, SimChannel* ch) {
-        if (isUnsupported(ch->spec, property)) return EPHIDGET_UNSUPPORTED;
+        if (isUnsupported(ch->channelSpec, property)) return EPHIDGET_UNSUPPORTED;
         auto it = ch->props.find(property);
         if (it == ch->props.end()) return EPHIDGET_UNKNOWNVAL;
         value = it->second;
@@ -192,10 +192,10 @@ PhidgetReturnCode Simulator::setProperty(const void* h, int channelClass, const 
                                          const std::string& recordedArg, const std::string& value,
                                          std::optional<double> numeric, bool validEnum) {
     return onHandle(h, channelClass, function, {recordedArg}, true, [&](SimHandle&, SimChannel* ch) {
-        if (isUnsupported(ch->spec, property)) return EPHIDGET_UNSUPPORTED;
+        if (isUnsupported(ch->channelSpec, property)) return EPHIDGET_UNSUPPORTED;
         if (!validEnum) return EPHIDGET_INVALIDARG;
         if (numeric) {
-            const LimitNames limits = limitNames(ch->spec.channelClass, property);
+            const LimitNames limits = limitNames(ch->channelSpec.channelClass, property);
             auto lo = ch->props.find(limits.min);
             auto hi = ch->props.find(limits.max);
             double min = 0, max = 0;
@@ -211,7 +211,7 @@ PhidgetReturnCode Simulator::setProperty(const void* h, int channelClass, const 
 
 PhidgetReturnCode Simulator::action(const void* h, int channelClass, const char* function, const char* name) {
     return onHandle(h, channelClass, function, {}, true, [&](SimHandle&, SimChannel* ch) {
-        if (isUnsupported(ch->spec, name)) return EPHIDGET_UNSUPPORTED;
+        if (isUnsupported(ch->channelSpec, name)) return EPHIDGET_UNSUPPORTED;
         runAction(*ch, name);
         return EPHIDGET_OK;
     });
@@ -250,13 +250,13 @@ void Simulator::postCompletion(const void* h, Phidget_AsyncCallback fn, void* ct
 // ---------------------------------------------------------------------------------------
 // Attach, detach, change
 
-bool Simulator::attachLocked(ChannelSpec spec, const std::string& server) {
-    const ChannelKey key{spec.serialNumber, spec.hubPort, spec.channel, spec.channelClass};
+bool Simulator::attachLocked(ChannelSpec channelSpec, const std::string& server) {
+    const ChannelKey key{channelSpec.serialNumber, channelSpec.hubPort, channelSpec.channel, channelSpec.channelClass};
     if (findChannel(key)) return false;
     auto ch = std::make_shared<SimChannel>();
-    ch->spec = std::move(spec);
+    ch->channelSpec = std::move(channelSpec);
     ch->server = server;
-    ch->props = defaultProperties(ch->spec.channelClass);
+    ch->props = defaultProperties(ch->channelSpec.channelClass);
     channels_.push_back(ch);
     postManagerEvents(ch, true);
     postAttachPending();
@@ -296,7 +296,7 @@ void Simulator::postManagerEvent(const void* manager, const std::shared_ptr<SimC
             if (!handler.fn) return;
             // The channel as the callback sees it: a handle of its class, attached to it,
             // valid until the callback returns.
-            const ChannelSpec& s = channel->spec;
+            const ChannelSpec& s = channel->channelSpec;
             view->libraryOwned = true;
             view->channelClass = s.channelClass;
             view->serial = s.serialNumber;
@@ -439,9 +439,9 @@ PhidgetReturnCode Simulator::addServer(const char* name, const char* address, in
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = servers_.find(server.name);
             if (it == servers_.end() || it->second.id != server.id) return;
-            for (ChannelSpec spec : specs) {
-                spec.isRemote = 1;
-                attachLocked(spec, server.name);
+            for (ChannelSpec channelSpec : specs) {
+                channelSpec.isRemote = 1;
+                attachLocked(channelSpec, server.name);
             }
         });
     }

@@ -124,7 +124,7 @@ public:
     ChannelSpec defaults(int serial, int hubPort, int channel, int channelClass) override;
     int classFromName(const std::string& name) override;
     std::string className(int channelClass) override;
-    bool attach(const ChannelSpec& spec) override;
+    bool attach(const ChannelSpec& channelSpec) override;
     bool detach(int serial, int hubPort, int channel, int channelClass) override;
     void detachAll() override;
     bool change(int serial, int hubPort, int channel, int channelClass, const std::vector<std::string>& values) override;
@@ -177,7 +177,7 @@ private:
     std::shared_ptr<SimChannel> findChannel(const ChannelKey& key);
 
     // Callers hold mutex_.
-    bool attachLocked(ChannelSpec spec, const std::string& server);
+    bool attachLocked(ChannelSpec channelSpec, const std::string& server);
     bool detachLocked(const ChannelKey& key);
     void postAttachPending();
     void postManagerEvent(const void* manager, const std::shared_ptr<SimChannel>& channel, bool attach);

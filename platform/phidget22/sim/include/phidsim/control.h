@@ -59,7 +59,7 @@ public:
 
     // Attach and detach: managers and matching open handles are told on the simulator's
     // threads. Returns false for a channel already attached / not attached.
-    virtual bool attach(const ChannelSpec& spec) = 0;
+    virtual bool attach(const ChannelSpec& channelSpec) = 0;
     virtual bool detach(int serial, int hubPort, int channel, int channelClass) = 0;
     virtual void detachAll() = 0;
 
