@@ -268,7 +268,8 @@ typedef void (*PhidgetVoltageRatioInput_OnSensorChangeCallback)(PhidgetVoltageRa
 #undef PHID_HANDLER
 
 /* Channel functions whose shape the table does not cover */
-PhidgetReturnCode PhidgetDigitalOutput_setState_async(PhidgetDigitalOutputHandle ch, int state, Phidget_AsyncCallback fptr, void *ctx);
+/* Returns nothing: the outcome reaches the completion callback only. */
+void PhidgetDigitalOutput_setState_async(PhidgetDigitalOutputHandle ch, int state, Phidget_AsyncCallback fptr, void *ctx);
 PhidgetReturnCode PhidgetLCD_writeText(PhidgetLCDHandle ch, PhidgetLCD_Font font, int xPosition, int yPosition, const char *text);
 PhidgetReturnCode PhidgetRFID_getLastTag(PhidgetRFIDHandle ch, char *tagString, size_t tagStringLen, PhidgetRFID_Protocol *protocol);
 PhidgetReturnCode PhidgetRFID_write(PhidgetRFIDHandle ch, const char *tagString, PhidgetRFID_Protocol protocol, int lockTag);

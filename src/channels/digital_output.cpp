@@ -24,9 +24,10 @@ int DigitalOutput::set_new_state(int state) {
         orvanta::clock().sleep_for(std::chrono::seconds(1));
     }
     if (!IsAttached()) return EPHIDGET_NOTATTACHED;
-    // The write completes later; its completion reports the new state as an event. A write
-    // the library refuses to start is reported, not hidden.
-    return PhidgetDigitalOutput_setState_async(raw(), state, &AsyncCallBackForSetDutyCycle, nullptr);
+    // The write completes later; its completion reports the new state as an event (a refused
+    // write is reported to the completion only).
+    PhidgetDigitalOutput_setState_async(raw(), state, &AsyncCallBackForSetDutyCycle, nullptr);
+    return EPHIDGET_OK;
 }
 
 void DigitalOutput::AsyncCallBackForSetDutyCycle(PhidgetHandle ch, void*, PhidgetReturnCode) noexcept {

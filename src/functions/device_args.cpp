@@ -29,7 +29,10 @@ std::string DecimalText(double value) {
     char buffer[400];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (error != std::errc()) return "0.000000";
-    return std::string(buffer, end);
+    std::string text(buffer, end);
+    // A value that rounds to zero from below (a servo at -0.4) reads as 0, not -0.
+    if (text == "-0.000000") text.erase(0, 1);
+    return text;
 }
 
 std::string Trimmed(std::string text) {

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -176,6 +177,29 @@ struct GetterOf<int (W::*)(T*)> {
     using Value = T;
 };
 
+// The value a getter left, as the type a reader formats: an enumeration is taken through its
+// underlying integer, since the library or a gateway may leave a code the enumeration does not
+// name, and reading that as the enumeration is undefined.
+template <class T>
+struct Delivered {
+    using type = T;
+};
+template <class T>
+    requires std::is_enum_v<T>
+struct Delivered<T> {
+    using type = std::underlying_type_t<T>;
+};
+template <class T>
+typename Delivered<T>::type DeliveredValue(const T& value) {
+    if constexpr (std::is_enum_v<T>) {
+        typename Delivered<T>::type raw;
+        std::memcpy(&raw, &value, sizeof raw);
+        return raw;
+    } else {
+        return value;
+    }
+}
+
 template <class T>
 std::string DefaultText(T value) {
     if constexpr (std::is_floating_point_v<T>)
@@ -190,14 +214,16 @@ int ReadWith(PhidgetHandlers& wrapper, std::string& text) {
     auto& w = AsMatched<typename G::Wrapper>(wrapper);
     typename G::Value value{};
     const int code = (w.*Getter)(&value);
-    if (code == EPHIDGET_OK) text = Format(value);
+    if (code == EPHIDGET_OK) text = Format(DeliveredValue(value));
     return code;
 }
 }  // namespace detail
 
 // A reader row for the getter `Getter` of its wrapper class; its value is written with
-// `Format` (by default integers in decimal, reals with six decimals).
-template <auto Getter, auto Format = &detail::DefaultText<typename detail::GetterOf<decltype(Getter)>::Value>>
+// `Format` (by default integers in decimal, reals with six decimals); an enumeration reaches
+// `Format` as its underlying integer.
+template <auto Getter, auto Format = &detail::DefaultText<
+                           typename detail::Delivered<typename detail::GetterOf<decltype(Getter)>::Value>::type>>
 constexpr ClassCall<Reader> Reads() {
     using W = typename detail::GetterOf<decltype(Getter)>::Wrapper;
     return {kClassOf<W>, &detail::ReadWith<Getter, Format>};

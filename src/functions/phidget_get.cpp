@@ -97,36 +97,39 @@ std::string BacklightText(double level) { return IntegerText(truncateTo<std::int
 std::string ContrastText(double level) { return DecimalText(RoundedHalfAway(level * 255)); }
 std::string TruncatedText(double value) { return IntegerText(truncateTo<std::int32_t>(value)); }
 
-std::string ControlModeText(PhidgetStepper_ControlMode mode) {
-    switch (mode) {
-        case CONTROL_MODE_STEP: return "step";
-        case CONTROL_MODE_RUN: return "run";
-    }
+// Enumeration codes as delivered (detail::DeliveredValue): any code may arrive.
+using ControlModeCode = detail::Delivered<PhidgetStepper_ControlMode>::type;
+using GainCode = detail::Delivered<PhidgetVoltageRatioInput_BridgeGain>::type;
+using ProtocolCode = detail::Delivered<PhidgetRFID_Protocol>::type;
+
+std::string ControlModeText(ControlModeCode mode) {
+    if (mode == static_cast<ControlModeCode>(CONTROL_MODE_STEP)) return "step";
+    if (mode == static_cast<ControlModeCode>(CONTROL_MODE_RUN)) return "run";
     return "?";
 }
 
 int ReadGain(PhidgetHandlers& wrapper, std::string& text) {
-    PhidgetVoltageRatioInput_BridgeGain gain{};
-    const int code = AsMatched<VoltageRatioInput>(wrapper).get_gain(&gain);
+    PhidgetVoltageRatioInput_BridgeGain delivered{};
+    const int code = AsMatched<VoltageRatioInput>(wrapper).get_gain(&delivered);
     if (code != EPHIDGET_OK) return code;
-    if (gain < BRIDGE_GAIN_1 || gain > BRIDGE_GAIN_128) return EPHIDGET_UNEXPECTED;
-    text = IntegerText(1LL << (gain - BRIDGE_GAIN_1));  // codes 1..8 are gains 1..128
+    const GainCode gain = detail::DeliveredValue(delivered);
+    if (gain < static_cast<GainCode>(BRIDGE_GAIN_1) || gain > static_cast<GainCode>(BRIDGE_GAIN_128))
+        return EPHIDGET_UNEXPECTED;
+    text = IntegerText(1LL << (gain - static_cast<GainCode>(BRIDGE_GAIN_1)));  // codes 1..8 are gains 1..128
     return code;
 }
 
-constexpr const char* ProtocolWord(PhidgetRFID_Protocol protocol) {
-    switch (protocol) {
-        case PROTOCOL_EM4100: return "EM4100";
-        case PROTOCOL_ISO11785_FDX_B: return "ISO11785_FDX_B";
-        default: return "PHIDGETS";
-    }
+const char* ProtocolWord(ProtocolCode protocol) {
+    if (protocol == static_cast<ProtocolCode>(PROTOCOL_EM4100)) return "EM4100";
+    if (protocol == static_cast<ProtocolCode>(PROTOCOL_ISO11785_FDX_B)) return "ISO11785_FDX_B";
+    return "PHIDGETS";
 }
 
 int ReadTagProtocol(PhidgetHandlers& wrapper, std::string& text) {
     PhidgetRFID_Protocol protocol = PROTOCOL_PHIDGETS;
     std::string tag;
     const int code = AsMatched<RFID>(wrapper).read_tag(&protocol, tag);
-    if (code == EPHIDGET_OK) text = ProtocolWord(protocol);
+    if (code == EPHIDGET_OK) text = ProtocolWord(detail::DeliveredValue(protocol));
     return code;
 }
 

@@ -48,12 +48,16 @@ TEST_F(OutputTest, AnOutputThatDoesNotAttachIsReportedAndStaysOpen) {
     EXPECT_EQ(clock.slept().count(), 1000);
 }
 
-TEST_F(OutputTest, AWriteTheLibraryRefusesToStartIsReported) {
+// The asynchronous write returns nothing: a write the library refuses later is still reported
+// as started, and the event that follows reports the state the output holds.
+TEST_F(OutputTest, AWriteHandedToTheLibraryIsReportedAsStarted) {
     const auto s = channelSpec(PHIDCHCLASS_DIGITALOUTPUT);
     attach(s);
     auto w = make<DigitalOutput>(s);
     ASSERT_TRUE(sim->fail(s.serialNumber, s.hubPort, s.channel, s.channelClass, "PhidgetDigitalOutput_setState_async", 9));
-    EXPECT_EQ(w->set_new_state(1), 9);
+    forgetCalls(s);
+    EXPECT_EQ(w->set_new_state(1), 0);
+    EXPECT_EQ(calledFunctions(s).back(), "PhidgetDigitalOutput_setState_async");
 }
 
 TEST_F(OutputTest, EveryVoltageWriteWaitsASecondFirst) {

@@ -25,6 +25,10 @@ TEST(ResultText, DecimalsHaveSixDigitsAfterThePoint) {
     EXPECT_EQ(DecimalText(-0.0125), "-0.012500");
     EXPECT_EQ(DecimalText(1234567.0000004), "1234567.000000");
     EXPECT_EQ(DecimalText(1e20), "100000000000000000000.000000");
+    // Rounding to zero from below gives no minus sign.
+    EXPECT_EQ(DecimalText(-0.0), "0.000000");
+    EXPECT_EQ(DecimalText(-0.0000001), "0.000000");
+    EXPECT_EQ(DecimalText(-0.0000006), "-0.000001");
     EXPECT_EQ(IntegerText(-50), "-50");
 }
 

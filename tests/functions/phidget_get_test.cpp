@@ -120,6 +120,9 @@ TEST_F(PhidgetGet, ValueForms) {
         {{&rfid, "TagPresent", "1"}, {"tagProtocol", "400"}, ok("EM4100")},
         {{&rfid, "LastTagProtocol", "2"}, {"tagProtocol", "400"}, ok("ISO11785_FDX_B")},
         {{&rfid, "LastTagProtocol", "3"}, {"tagProtocol", "400"}, ok("PHIDGETS")},
+        // A code the protocol enumeration does not name is read safely, as any other protocol.
+        {{&rfid, "LastTagProtocol", "7"}, {"tagProtocol", "400"}, ok("PHIDGETS")},
+        {{&rfid, "LastTagProtocol", "-1"}, {"tagProtocol", "400"}, ok("PHIDGETS")},
         {{&phProbe, "CorrectionTemperature", "21.125"}, {"correctionTemperature", "504"}, ok("21.125")},
     };
     set(rfid, "LastTag", "abc");

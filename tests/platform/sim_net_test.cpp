@@ -64,7 +64,8 @@ TEST_F(SimNetTest, AddingADeclaredServerAttachesItsChannelsAsRemote) {
     EXPECT_EQ(seen.events.size(), 4u);
     EXPECT_FALSE(seen.events.back().first);
     EXPECT_EQ(attachedFlag(ph(remote)), 0);
-    EXPECT_EQ(PhidgetNet_removeServer("10.0.0.5"), EPHIDGET_NOENT);
+    // Removing it again is no error, as with the vendor's library.
+    EXPECT_EQ(PhidgetNet_removeServer("10.0.0.5"), EPHIDGET_OK);
 }
 
 TEST_F(SimNetTest, AnUnknownAddressOrPortAttachesNothing) {

@@ -290,7 +290,7 @@ TEST_F(SimPropertyTest, AsyncOutputWriteCompletesOnTheSimulatorThread) {
     openAt(ph(h), kSerial, 0, 0);
     Completion c;
     auto result = c.result.get_future();
-    ASSERT_EQ(PhidgetDigitalOutput_setState_async(h.get(), 1, Completion::done, &c), EPHIDGET_OK);
+    PhidgetDigitalOutput_setState_async(h.get(), 1, Completion::done, &c);
     ctl->waitIdle();
     EXPECT_EQ(result.get(), (std::pair{0, 1}));
     EXPECT_NE(c.thread, std::this_thread::get_id());
@@ -301,10 +301,10 @@ TEST_F(SimPropertyTest, AsyncOutputWriteToAnUnattachedChannelCompletesWith52) {
     auto h = make(PhidgetDigitalOutput_create, PhidgetDigitalOutput_delete);
     Completion c;
     auto result = c.result.get_future();
-    ASSERT_EQ(PhidgetDigitalOutput_setState_async(h.get(), 1, Completion::done, &c), EPHIDGET_OK);
+    PhidgetDigitalOutput_setState_async(h.get(), 1, Completion::done, &c);
     ctl->waitIdle();
     EXPECT_EQ(result.get().first, EPHIDGET_NOTATTACHED);
-    EXPECT_EQ(PhidgetDigitalOutput_setState_async(h.get(), 1, nullptr, nullptr), EPHIDGET_NOTATTACHED);
+    PhidgetDigitalOutput_setState_async(h.get(), 1, nullptr, nullptr);  // no completion, no crash
 }
 
 }  // namespace

@@ -113,9 +113,8 @@ int smoke(int port) {
 
     PhidgetDigitalOutputHandle output = nullptr;
     FN(PhidgetDigitalOutput_create)(&output);
-    // Its code is not meaningful here: the vendor's library returns whatever the completion
-    // left behind. The completion's code is.
-    line("output.setState_async", FN(PhidgetDigitalOutput_setState_async)(output, 1, onCompletion, nullptr));
+    // It returns nothing; the completion's code is the outcome.
+    FN(PhidgetDigitalOutput_setState_async)(output, 1, onCompletion, nullptr);
     for (int i = 0; i < 100 && g_completion < 0; ++i) std::this_thread::sleep_for(milliseconds(10));
     line("output.completion", g_completion);
     FN(PhidgetDigitalOutput_delete)(&output);

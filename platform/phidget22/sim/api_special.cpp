@@ -33,22 +33,17 @@ PhidgetReturnCode setCorrection(const void* ch, int cls, const char* function, s
 
 }  // namespace
 
-PhidgetReturnCode PhidgetDigitalOutput_setState_async(PhidgetDigitalOutputHandle ch, int state,
-                                                      Phidget_AsyncCallback fptr, void* ctx) {
-    return sim().onHandle(ch, PHIDCHCLASS_DIGITALOUTPUT, "PhidgetDigitalOutput_setState_async",
-                          {std::to_string(state)}, false, [&](SimHandle&, SimChannel* c) {
-                              // As the vendor's library: an unattached channel still accepts the
-                              // call and reports 52 through the completion.
-                              if (!c) {
-                                  if (!fptr) return EPHIDGET_NOTATTACHED;
-                                  sim().postCompletion(ch, fptr, ctx, EPHIDGET_NOTATTACHED);
-                                  return EPHIDGET_OK;
-                              }
-                              if (state != 0 && state != 1) return EPHIDGET_INVALIDARG;
-                              c->props["State"] = std::to_string(state);
-                              sim().postCompletion(ch, fptr, ctx, EPHIDGET_OK);
-                              return EPHIDGET_OK;
-                          });
+// As the vendor's library: no result; every outcome, refusals included, reaches the
+// completion callback.
+void PhidgetDigitalOutput_setState_async(PhidgetDigitalOutputHandle ch, int state, Phidget_AsyncCallback fptr,
+                                         void* ctx) {
+    sim().onHandleAsync(ch, PHIDCHCLASS_DIGITALOUTPUT, "PhidgetDigitalOutput_setState_async",
+                        {std::to_string(state)}, fptr, ctx, [&](SimHandle&, SimChannel* c) {
+                            if (!c) return EPHIDGET_NOTATTACHED;
+                            if (state != 0 && state != 1) return EPHIDGET_INVALIDARG;
+                            c->props["State"] = std::to_string(state);
+                            return EPHIDGET_OK;
+                        });
 }
 
 PhidgetReturnCode PhidgetLCD_writeText(PhidgetLCDHandle ch, PhidgetLCD_Font font, int xPosition, int yPosition,

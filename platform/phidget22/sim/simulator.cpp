@@ -454,7 +454,7 @@ PhidgetReturnCode Simulator::removeServer(const char* name) {
     if (int code = injectedLibrary("PhidgetNet_removeServer")) return static_cast<PhidgetReturnCode>(code);
     if (!name) return EPHIDGET_INVALIDARG;
     auto it = servers_.find(name);
-    if (it == servers_.end()) return EPHIDGET_NOENT;
+    if (it == servers_.end()) return EPHIDGET_OK;  // as the vendor's library answers
     std::vector<ChannelKey> keys;
     for (const auto& ch : channels_)
         if (ch->server == name) keys.push_back(ch->key());

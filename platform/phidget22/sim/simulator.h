@@ -84,6 +84,26 @@ public:
         return body(*handle, handle->attached.get());
     }
 
+    // The same for a call whose outcome only reaches its completion callback: an injected code
+    // is delivered there too.
+    template <class Body>
+    void onHandleAsync(const void* h, int channelClass, const char* function, std::vector<std::string> args,
+                       Phidget_AsyncCallback fn, void* ctx, Body&& body) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        SimHandle* handle = resolve(h);
+        if (!handle) return;
+        if (channelClass >= 0 && handle->channelClass != channelClass) {
+            postCompletion(h, fn, ctx, EPHIDGET_WRONGDEVICE);
+            return;
+        }
+        if (!handle->libraryOwned) record(h, function, std::move(args));
+        if (int code = injected(handle->key(), function)) {
+            postCompletion(h, fn, ctx, static_cast<PhidgetReturnCode>(code));
+            return;
+        }
+        postCompletion(h, fn, ctx, body(*handle, handle->attached.get()));
+    }
+
     // Typed property access on a channel handle, value as text.
     PhidgetReturnCode getProperty(const void* h, int channelClass, const char* function, const char* property,
                                   std::string& value);
