@@ -15,13 +15,16 @@ fmx::TextUniquePtr HostText(const std::string& s) {
 }
 
 // Makes `s` a text literal of the host's calculation language: a backslash before every
-// double quote and backslash, so a file name cannot end the literal and change the calculation.
+// double quote, backslash and pilcrow, so a file name cannot end the literal and change the
+// calculation, and reads back as itself.
 std::string CalculationLiteralBody(const std::string& s) {
     std::string escaped;
     escaped.reserve(s.size());
-    for (char c : s) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '"' || s[i] == '\\') escaped += '\\';
+        // A pilcrow (UTF-8 C2 B6) in a text literal means a carriage return; escaped it stays itself.
+        if (s.compare(i, 2, "\xC2\xB6") == 0) escaped += '\\';
+        escaped += s[i];
     }
     return escaped;
 }

@@ -96,10 +96,11 @@ TEST(IsScriptNameValidInFile, EvaluationErrorMeansInvalid) {
     EXPECT_FALSE(IsScriptNameValidInFile("Door", "Other.fmp12", env.env()));
 }
 
-// Against the host's own reading of calculations: a file whose name holds a double quote or a
-// backslash still finds its scripts.
+// Against the host's own reading of calculations: a file whose name holds a double quote, a
+// backslash or a pilcrow still finds its scripts.
 TEST(IsScriptNameValidInFile, HostFindsScriptsOfAnyFileName) {
-    for (const std::string file : {"Demo.fmp12", R"(My "Best".fmp12)", R"(back\slash.fmp12)", "\xc3\x9c" "bung.fmp12"}) {
+    for (const std::string file : {"Demo.fmp12", R"(My "Best".fmp12)", R"(back\slash.fmp12)", "\xc3\x9c" "bung.fmp12",
+                                   "Notes \xc2\xb6 2026.fmp12"}) {
         fmxhost::HostFile host(file, {"Door", "Window Open"});
         fmxhost::CallEnvironment environment(host, 1);
         const auto env = fmxhost::makeExprEnv(environment);
