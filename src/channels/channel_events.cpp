@@ -5,6 +5,8 @@
 #include "registry/manager.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace channel_events {
 
@@ -32,6 +34,15 @@ Origin originOf(PhidgetHandle channel, bool withChannel) {
     Phidget_getHubPort(channel, &origin.hubPort);
     if (withChannel) Phidget_getChannel(channel, &origin.channel);
     return origin;
+}
+
+int deviceIDOf(PhidgetHandle channel) {
+    Phidget_DeviceID device = PHIDID_NOTHING;
+    if (Phidget_getDeviceID(channel, &device) != EPHIDGET_OK) return PHIDID_NOTHING;
+    std::underlying_type_t<Phidget_DeviceID> raw{};
+    static_assert(sizeof raw == sizeof device);
+    std::memcpy(&raw, &device, sizeof raw);
+    return static_cast<int>(raw);
 }
 
 void raise(PhidgetHandle channel, const char* eventName, const std::vector<std::string>& values) {

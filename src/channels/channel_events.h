@@ -36,6 +36,11 @@ struct Origin {
 // `withChannel` false leaves the channel index 0 without asking for it.
 Origin originOf(PhidgetHandle channel, bool withChannel = true);
 
+// The device ID the library reports for the channel, as a number (0 when it cannot tell). Read
+// through the enumeration's underlying integer: a newer library may report a device the
+// enumeration does not name.
+int deviceIDOf(PhidgetHandle channel);
+
 // Raises `eventName` for the library channel, at the channel index it reports.
 void raise(PhidgetHandle channel, const char* eventName, const std::vector<std::string>& values);
 // Raises `eventName` for the device of `origin` at a given channel index.

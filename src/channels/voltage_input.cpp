@@ -11,8 +11,7 @@ VoltageInput::VoltageInput(std::unique_ptr<chProperties> record) : ChannelBase(s
 void VoltageInput::onVoltageChangeHandler(PhidgetVoltageInputHandle ch, void*, double voltage) noexcept {
     ev::guarded("VoltageInput::onVoltageChangeHandler", [&] {
         // The voltage input of a pH adapter reports through its pH channel instead.
-        Phidget_DeviceID device = PHIDID_NOTHING;
-        if (Phidget_getDeviceID(ev::generic(ch), &device) == EPHIDGET_OK && device == PHIDID_ADP1000) return;
+        if (ev::deviceIDOf(ev::generic(ch)) == PHIDID_ADP1000) return;
         // The sensor scale: 5 V reads 1000; negative voltages read 0.
         const double scaled = voltage * 1000.0 / 5.0;
         const unsigned value = scaled > 0 ? truncateTo<unsigned>(scaled) : 0u;

@@ -3,7 +3,9 @@
 #include "registry/manager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 std::mutex Manager::attachDetach_mutex;
 std::mutex Manager::connectDisconnect_mutex;
@@ -24,11 +26,20 @@ bool sameChannel(const PhidgetHandlers& a, const PhidgetHandlers& b) {
 }
 
 // Getters of a channel being attached or detached; a failed getter leaves the value 0 / "".
+// An enumeration is taken through its underlying integer: a newer library may report a device
+// or class our enumerations do not name, and loading that as the enumeration is undefined.
 template <class T>
 std::int32_t readNumber(PhidgetReturnCode (*getter)(PhidgetHandle, T*), PhidgetHandle channel) {
     T value{};
     getter(channel, &value);
-    return static_cast<std::int32_t>(value);
+    if constexpr (std::is_enum_v<T>) {
+        std::underlying_type_t<T> raw{};
+        static_assert(sizeof raw == sizeof value);
+        std::memcpy(&raw, &value, sizeof raw);
+        return static_cast<std::int32_t>(raw);
+    } else {
+        return static_cast<std::int32_t>(value);
+    }
 }
 
 std::string readText(PhidgetReturnCode (*getter)(PhidgetHandle, const char**), PhidgetHandle channel) {

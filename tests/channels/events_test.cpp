@@ -102,6 +102,15 @@ TEST_F(ChangeEventTest, APhAdaptersVoltageInputRaisesNothing) {
     EXPECT_EQ(firedEvents(), Lines{});
 }
 
+TEST_F(ChangeEventTest, AVoltageInputOfADeviceOutsideTheEnumerationStillReports) {
+    auto s = channelSpec(PHIDCHCLASS_VOLTAGEINPUT);
+    s.deviceID = 300;  // a device a newer library knows and our enumeration does not
+    attach(s);
+    watchEvents();
+    change(s, "VoltageChange", {"2.5"});
+    EXPECT_EQ(firedEvents(), Lines{"onsensorchange 12345:0|0|500"});
+}
+
 TEST_F(ChangeEventTest, SensorRatioChangesArePrintedNotRaised) {
     const auto s = channelSpec(PHIDCHCLASS_VOLTAGERATIOINPUT);
     attach(s);

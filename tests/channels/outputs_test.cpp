@@ -1,4 +1,5 @@
 // Output writes: the asynchronous digital output write and the voltage output write.
+#include <algorithm>
 #include "channels/wrappers.h"
 #include "sim_fixture.h"
 
@@ -57,7 +58,9 @@ TEST_F(OutputTest, AWriteHandedToTheLibraryIsReportedAsStarted) {
     ASSERT_TRUE(sim->fail(s.serialNumber, s.hubPort, s.channel, s.channelClass, "PhidgetDigitalOutput_setState_async", 9));
     forgetCalls(s);
     EXPECT_EQ(w->set_new_state(1), 0);
-    EXPECT_EQ(calledFunctions(s).back(), "PhidgetDigitalOutput_setState_async");
+    sim->waitIdle();  // the completion reads the state back on the simulator's thread
+    const auto called = calledFunctions(s);
+    EXPECT_NE(std::find(called.begin(), called.end(), "PhidgetDigitalOutput_setState_async"), called.end());
 }
 
 TEST_F(OutputTest, EveryVoltageWriteWaitsASecondFirst) {

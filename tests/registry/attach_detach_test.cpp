@@ -147,6 +147,27 @@ TEST_F(Attach, SameChannelReportedAgainRegistersNothing) {
     EXPECT_EQ(queued(), (Strings{"Attached:731"}));
 }
 
+TEST_F(Attach, CodesOutsideTheLibraryEnumerationsAreKeptAsNumbers) {
+    // A newer library may report device IDs, device classes and subclasses our enumerations
+    // do not name; they are ordinary numbers to the registry.
+    watchAttachDetach();
+    auto channelSpec = plain(750, 0, 0, PHIDCHCLASS_DIGITALINPUT);
+    channelSpec.deviceID = 300;
+    channelSpec.deviceClass = 40;
+    channelSpec.channelSubclass = 300;
+    attach(channelSpec);
+    auto w = find(channelSpec);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getProperty(PROP_DEVICE_ID), "300");
+    EXPECT_EQ(w->getProperty(PROP_DEVICE_CLASS), "40");
+    EXPECT_EQ(w->getProperty(PROP_CHANNEL_SUBCLASS), "300");
+    EXPECT_TRUE(w->IsOpen());
+
+    detach(channelSpec);
+    EXPECT_TRUE((m->GetAllChannels()).empty());
+    EXPECT_EQ(queued(), (Strings{"Attached:750", "Detached:750"}));
+}
+
 TEST(Factory, EveryTableClassMakesItsWrapperAndOthersNone) {
     for (int cls = 0; cls <= 40; ++cls) {
         auto r = std::make_unique<chProperties>();
