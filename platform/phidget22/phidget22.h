@@ -205,18 +205,7 @@ PhidgetReturnCode PhidgetNet_disableServer(const char *serverName, int flags);
 
 /* Channel classes: handle types */
 #define PHID_CLASS(C) typedef struct _Phidget##C *Phidget##C##Handle;
-#define PHID_GET(C, P, T)
-#define PHID_SET(C, P, T)
-#define PHID_GETARR(C, P, T, N)
-#define PHID_ACTION(C, V)
-#define PHID_HANDLER(C, E)
 #include "phidget22_api.def"
-#undef PHID_CLASS
-#undef PHID_GET
-#undef PHID_SET
-#undef PHID_GETARR
-#undef PHID_ACTION
-#undef PHID_HANDLER
 
 /* Change handler signatures */
 typedef void (*PhidgetAccelerometer_OnAccelerationChangeCallback)(PhidgetAccelerometerHandle ch, void *ctx, const double acceleration[3], double timestamp);
@@ -260,12 +249,6 @@ typedef void (*PhidgetVoltageRatioInput_OnSensorChangeCallback)(PhidgetVoltageRa
 #define PHID_HANDLER(C, E) \
 	PhidgetReturnCode Phidget##C##_setOn##E##Handler(Phidget##C##Handle ch, Phidget##C##_On##E##Callback fptr, void *ctx);
 #include "phidget22_api.def"
-#undef PHID_CLASS
-#undef PHID_GET
-#undef PHID_SET
-#undef PHID_GETARR
-#undef PHID_ACTION
-#undef PHID_HANDLER
 
 /* Channel functions whose shape the table does not cover */
 /* Returns nothing: the outcome reaches the completion callback only. */

@@ -94,18 +94,7 @@ TEST_F(SimControlTest, CallsOnAnUnattachedHandleCountForItsAddress) {
 TEST_F(SimControlTest, ClassNamesCoverTheInterfaceAndRoundTrip) {
     std::vector<std::string> names = {"Hub", "DCMotor"};
 #define PHID_CLASS(C) names.push_back(#C);
-#define PHID_GET(C, P, T)
-#define PHID_SET(C, P, T)
-#define PHID_GETARR(C, P, T, N)
-#define PHID_ACTION(C, V)
-#define PHID_HANDLER(C, E)
 #include "phidget22_api.def"
-#undef PHID_CLASS
-#undef PHID_GET
-#undef PHID_SET
-#undef PHID_GETARR
-#undef PHID_ACTION
-#undef PHID_HANDLER
     EXPECT_EQ(names.size(), 27u);
     for (const auto& n : names) {
         const int cls = ctl->classFromName(n);

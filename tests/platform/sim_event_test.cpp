@@ -212,19 +212,8 @@ TEST_F(SimEventRulesTest, OnlyAttachedHandlesWithTheHandlerAreCalled) {
 // Every change handler the library declares can be fired, and nothing else.
 TEST_F(SimEventRulesTest, EveryDeclaredHandlerHasAnEvent) {
     std::set<std::pair<std::string, std::string>> declared, fired;
-#define PHID_CLASS(C)
-#define PHID_GET(C, P, T)
-#define PHID_SET(C, P, T)
-#define PHID_GETARR(C, P, T, N)
-#define PHID_ACTION(C, V)
 #define PHID_HANDLER(C, E) declared.insert({#C, #E});
 #include "phidget22_api.def"
-#undef PHID_CLASS
-#undef PHID_GET
-#undef PHID_SET
-#undef PHID_GETARR
-#undef PHID_ACTION
-#undef PHID_HANDLER
     for (int cls = 0; cls < 64; ++cls)
         for (const auto& e : ctl->events(cls)) fired.insert({ctl->className(cls), e});
     EXPECT_EQ(fired, declared);

@@ -136,9 +136,3 @@ using phidsim::classFromName;
                                          reinterpret_cast<phidsim::AnyFn>(fptr), ctx);   \
     }
 #include "phidget22_api.def"
-#undef PHID_CLASS
-#undef PHID_GET
-#undef PHID_SET
-#undef PHID_GETARR
-#undef PHID_ACTION
-#undef PHID_HANDLER

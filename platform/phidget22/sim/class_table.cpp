@@ -102,19 +102,9 @@ struct ClassProperty {
     const char* property;
 };
 constexpr ClassProperty kGetters[] = {
-#define PHID_CLASS(C)
 #define PHID_GET(C, P, T) {#C, #P},
-#define PHID_SET(C, P, T)
 #define PHID_GETARR(C, P, T, N) {#C, #P},
-#define PHID_ACTION(C, V)
-#define PHID_HANDLER(C, E)
 #include "phidget22_api.def"
-#undef PHID_CLASS
-#undef PHID_GET
-#undef PHID_SET
-#undef PHID_GETARR
-#undef PHID_ACTION
-#undef PHID_HANDLER
 };
 
 bool hasGetter(std::string_view cls, std::string_view property) {

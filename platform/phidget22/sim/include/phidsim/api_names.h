@@ -33,12 +33,6 @@ inline constexpr std::string_view kTableFunctions[] = {
 #define PHID_ACTION(C, V) "Phidget" #C "_" #V,
 #define PHID_HANDLER(C, E) "Phidget" #C "_setOn" #E "Handler",
 #include "phidget22_api.def"
-#undef PHID_CLASS
-#undef PHID_GET
-#undef PHID_SET
-#undef PHID_GETARR
-#undef PHID_ACTION
-#undef PHID_HANDLER
 };
 
 // True when `name` is one of the functions above.
