@@ -10,7 +10,11 @@ void recordConstructionFailure(int code) {
 
 GatewayReply gatewayRequest(const PhidgetHandlers& channel, GatewayCall call, const std::vector<std::string>& args) {
     std::vector<std::string> lines;
-    if (channel.gatewayExchange(call, args, lines) != EPHIDGET_OK) return {};
+    if (const int code = channel.gatewayExchange(call, args, lines); code != EPHIDGET_OK) {
+        GatewayReply refused;
+        refused.code = code;  // 4 when the exchange failed, -50 when the request was refused
+        return refused;
+    }
     return readGatewayReply(std::move(lines));
 }
 

@@ -32,6 +32,12 @@ GatewayReply gatewayRequest(const PhidgetHandlers& channel, GatewayCall call, co
 // Reads the result code from the reply's lines (none, or a line 1 that is no number: not ok).
 GatewayReply readGatewayReply(std::vector<std::string> lines);
 
+// What a getter reports when its reply holds no readable value: a reply that is only an error
+// code (the time-out's -1 among them) reports that code; anything else is a failed exchange.
+inline int gatewayGetFailure(const GatewayReply& reply) {
+    return reply.ok && reply.code != 0 ? reply.code : kGatewayExchangeFailed;
+}
+
 // The text of one argument line for a value of type T.
 template <class T>
 std::string gatewayArgument(T value) {
@@ -153,7 +159,7 @@ protected:
     int gatewayGet(GatewayCall call, T* out, std::size_t count) const {
         if (!out) return EPHIDGET_INVALIDARG;
         const GatewayReply reply = gatewayRequest(*this, call, {});
-        return readGatewayValues(reply, out, count) ? reply.code : kGatewayExchangeFailed;
+        return readGatewayValues(reply, out, count) ? reply.code : gatewayGetFailure(reply);
     }
 
     // Gateway form of a getter whose gateway reports a real for an integer value: the real
@@ -163,7 +169,7 @@ protected:
         if (!out) return EPHIDGET_INVALIDARG;
         const GatewayReply reply = gatewayRequest(*this, call, {});
         double value = 0;
-        if (!readGatewayValues(reply, &value, 1)) return kGatewayExchangeFailed;
+        if (!readGatewayValues(reply, &value, 1)) return gatewayGetFailure(reply);
         *out = truncateTo<T>(value);
         return reply.code;
     }

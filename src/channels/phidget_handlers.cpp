@@ -1,7 +1,10 @@
 #include "channels/phidget_handlers.h"
 
 #include "channels/gateway_call.h"
+#include "host/supp_func.h"
 #include "registry/manager.h"
+#include "remote/communication_protocol.h"
+#include "remote/connection_manager.h"
 
 #include <utility>
 
@@ -80,10 +83,19 @@ std::string PhidgetHandlers::getProperty(int property) const {
     }
 }
 
-int PhidgetHandlers::gatewayExchange(GatewayCall, const std::vector<std::string>&,
+int PhidgetHandlers::gatewayExchange(GatewayCall call, const std::vector<std::string>& args,
                                      std::vector<std::string>& reply) const {
     reply.clear();
-    // No gateway transport is linked into this build: with or without a connection, the
-    // exchange fails the way an unanswered request does.
-    return kGatewayExchangeFailed;
+    // A line feed inside a text (a display text, a tag) would forge lines of the request,
+    // such as a tag's protocol or its lock flag: such a request is refused and nothing sent.
+    for (const auto& arg : args)
+        if (arg.find('\n') != std::string::npos) return kErrWrongParameter;
+    // The registry's entry keeps the connection alive for the whole exchange, even if its link
+    // drops meanwhile; a connection closed (or replaced under the same name) answers nothing.
+    const Manager::ConnectionPtr link = Manager::GetManager()->gatewayConnection(connectionName);
+    if (!link || link.get() != connection) return kGatewayExchangeFailed;
+    const std::string message =
+        CommunicationProtocol::sharedInstance().prepareData(this, call.func, call.selector, args);
+    reply = link->sendMessageAndWaitResponse(message, false);
+    return reply.empty() ? kGatewayExchangeFailed : EPHIDGET_OK;
 }

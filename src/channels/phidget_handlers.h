@@ -55,7 +55,8 @@ public:
     virtual PhidgetHandle channelHandle() const = 0;
 
     // One request to the gateway this channel lives behind, its reply split into lines.
-    // Returns 0 when a reply arrived, 4 when the exchange failed.
+    // Returns 0 when a reply arrived, 4 when the exchange failed, -50 when a text argument
+    // holds a line feed (nothing is sent).
     int gatewayExchange(GatewayCall call, const std::vector<std::string>& args,
                         std::vector<std::string>& reply) const;
 

@@ -32,7 +32,7 @@ std::string ConvertToBackwardCompatible(const std::string& tag) {
 
 int readTagReply(const GatewayReply& reply, PhidgetRFID_Protocol* protocol, std::string& tag) {
     PhidgetRFID_Protocol value{};
-    if (!readGatewayValues(reply, &value, 1)) return kGatewayExchangeFailed;
+    if (!readGatewayValues(reply, &value, 1)) return gatewayGetFailure(reply);
     if (protocol) *protocol = value;
     if (reply.lines.size() < 3) return kGatewayExchangeFailed;
     tag = reply.lines[2];

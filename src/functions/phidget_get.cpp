@@ -192,6 +192,8 @@ int GetPortMode(const ChannelList& list, std::string& text) {
             std::vector<std::string> reply;
             if (wrapper->gatewayExchange({FUNC_GET, SEL_GET_PORT_MODE}, {}, reply) != EPHIDGET_OK || reply.empty())
                 return kGatewayExchangeFailed;
+            // A reply that is only an error code (the time-out's -1) names no mode.
+            if (const GatewayReply r = readGatewayReply(reply); reply.size() == 1 && r.ok && r.code != 0) return r.code;
             if (reply.back() != "vintDevice") {
                 text = reply.back();
                 return EPHIDGET_OK;

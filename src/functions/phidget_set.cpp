@@ -4,6 +4,7 @@
 // result is the value as it was applied.
 #include "functions/device_args.h"
 #include "functions/functions.h"
+#include "remote/gateway_connect.h"
 
 #include <cstdio>
 #include <string>
@@ -191,8 +192,13 @@ int SetScreenSize(const ChannelList& list, std::string& value) {
     return EPHIDGET_NODEV;
 }
 
-// The gateway's name belongs to the gateway connection, which is not provided yet.
-void SetBluetoothName(CalcCall& call) { ReportNotImplemented(call); }
+// The gateway's Bluetooth name: sent to the first open gateway connection.
+void SetBluetoothName(CalcCall& call) {
+    const std::string name = CommasToPoints(call.text(1));
+    const int code = setBluetoothName(name);
+    if (code != 0) return call.fail(static_cast<short>(code));
+    call.succeed(name);
+}
 
 constexpr SetWord kWords[] = {
     {.word = "ratiometric", .special = SetRatiometric},

@@ -17,11 +17,15 @@ double time_scale() {
     return (end != s && v > 0.0 && v <= 1.0) ? v : 1.0;
 }
 
+double scale() {
+    static const double value = time_scale();
+    return value;
+}
+
 class RealClock final : public Clock {
 public:
     void sleep_for(std::chrono::milliseconds d) override {
-        static const double scale = time_scale();
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(d.count() * scale));
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(d.count() * scale()));
     }
     std::int64_t now_seconds() override {
         using namespace std::chrono;
@@ -33,6 +37,28 @@ RealClock g_real;
 std::atomic<Clock*> g_clock{&g_real};
 
 }  // namespace
+
+bool Clock::wait_until_ready(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                             std::chrono::milliseconds timeout, const std::function<bool()>& ready) {
+    const auto d = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(timeout.count() * scale()));
+    return cv.wait_for(lock, d, ready);
+}
+
+void Semaphore::signal() {
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    cv_.notify_all();
+}
+
+bool Semaphore::wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!clock().wait_until_ready(cv_, lock, timeout, [this] { return count_ > 0; })) return false;
+    --count_;
+    return true;
+}
 
 Clock& clock() { return *g_clock.load(); }
 

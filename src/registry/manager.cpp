@@ -2,6 +2,10 @@
 // small per-device settings.
 #include "registry/manager.h"
 
+#include "remote/connection_manager.h"
+
+#include <ble/central.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -101,10 +105,25 @@ void Manager::PhidgetManagerCloser::operator()(PhidgetManagerHandle manager) con
     PhidgetManager_delete(&manager);
 }
 
+void Manager::closeGatewayConnections() {
+    std::map<std::string, ConnectionPtr> doomed;
+    {
+        std::lock_guard lock(gatewayConnectionsMutex);
+        doomed.swap(gatewayConnections);
+    }
+    for (auto& [name, connection] : doomed) connection->disconnect();
+    doomed.clear();
+    // Work the connections left on the Bluetooth queue runs code of this library: it must be
+    // done before the library may be unloaded.
+    ble::SerialExecutor& queue = ble::SerialExecutor::main();
+    if (!queue.onExecutorThread()) queue.waitIdle();
+}
+
 Manager::~Manager() {
     // The library manager goes first: once it is closed no attach or detach callback can run,
     // so none meets a registry whose wrappers are being destroyed.
     phidgetManager.reset();
+    closeGatewayConnections();
     std::map<std::string, std::vector<WrapperPtr>> doomed;
     {
         std::lock_guard attach(attachDetach_mutex);
@@ -117,6 +136,7 @@ Manager::~Manager() {
 }
 
 void Manager::ResetForTests() {
+    closeGatewayConnections();
     std::map<std::string, std::vector<WrapperPtr>> doomed;
     {
         std::lock_guard attach(attachDetach_mutex);

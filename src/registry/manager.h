@@ -2,8 +2,9 @@
 // attached device keys, active screens, remembered settings, script events and the queue.
 //
 // Lock order (never taken the other way round):
-//   connectDisconnect_mutex -> attachDetach_mutex -> channelsMutex / eventsMutex
-//   -> attachedDevicesMutex / scriptQueueMutex / settingsMutex.
+//   connectDisconnect_mutex -> attachDetach_mutex -> channelsMutex / eventsMutex /
+//   gatewayConnectionsMutex -> attachedDevicesMutex / scriptQueueMutex / settingsMutex.
+// A connection's requestMutex is never held while one of these is taken.
 // No lock is held while a script starts or while a wrapper calls the device library from
 // a lookup; lookups copy shared pointers out under channelsMutex and release it.
 #pragma once
@@ -24,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class ConnectionManager;
 
 class Manager {
 public:
@@ -105,12 +108,37 @@ public:
     void ResetForTests();
 
     // ---- Network servers (names added by Phidget_Connect) ----
+    // Adds the server through the device library (retrying while the name is still
+    // registered) and remembers it; 0 or the library's code.
+    int ConnectToServer(const std::string& serverName, const std::string& address, const std::string& password,
+                        int port);
+    // Removes a server added under `address`: 0, 2 when the address is unknown, or the
+    // library's code from the removal.
+    int DisconnectFromServer(const std::string& address);
     std::map<std::string, std::string>& ServerNames() { return serverNames; }
 
     std::atomic<bool> serverChannelAttached{false};
 
+    // ---- Gateway connections, by name (the map shares ownership with requests in flight) ----
+    using ConnectionPtr = std::shared_ptr<ConnectionManager>;
+    ConnectionPtr gatewayConnection(const std::string& name);
+    // The first connection in name order, or null.
+    ConnectionPtr firstGatewayConnection();
+    // False (and nothing stored) when the name is taken.
+    bool addGatewayConnection(const std::string& name, ConnectionPtr connection);
+    // Removes the entry and hands its connection to the caller (null when absent).
+    ConnectionPtr takeGatewayConnection(const std::string& name);
+
+    // ---- Channels behind a gateway ----
+    void AttachHandlerRemote(const std::string& connectionName, const std::vector<std::string>& lines);
+    void DetachHandlerRemote(const std::string& connectionName, const std::vector<std::string>& lines);
+    // Detaches every gateway channel of that connection.
+    void BTDisconnected(const std::string& connectionName);
+
 private:
     Manager();
+    // Disconnects and forgets every gateway connection.
+    void closeGatewayConnections();
 
     // Closes and deletes the library's device manager; once close returns, no attach or
     // detach callback of it runs.
@@ -132,4 +160,6 @@ private:
     std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;
     std::mutex scriptQueueMutex;
     std::map<std::string, std::string> serverNames;
+    std::map<std::string, ConnectionPtr> gatewayConnections;
+    std::mutex gatewayConnectionsMutex;
 };

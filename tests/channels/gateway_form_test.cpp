@@ -60,13 +60,14 @@ TEST(GatewayForm, AGetterTakesItsCodeFromLineOneAndItsValueFromLineTwo) {
         {{"word", "1"}, 4, -1},
         {{"0"}, 4, -1},
         {{"0", "none"}, 4, -1},
-        {{"-1"}, 4, -1},  // a request that timed out: no value line
+        {{"-1"}, -1, -1},  // a request that timed out: its code, no value
+        {{"52"}, 52, -1},  // an error reply without a value
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.reply));
         const GatewayReply reply = readGatewayReply(row.reply);
         double value = -1;
-        const int code = readGatewayValues(reply, &value, 1) ? reply.code : kGatewayExchangeFailed;
+        const int code = readGatewayValues(reply, &value, 1) ? reply.code : gatewayGetFailure(reply);
         EXPECT_EQ(code, row.code);
         EXPECT_DOUBLE_EQ(value, row.value);
     }
@@ -101,6 +102,7 @@ TEST(GatewayForm, ATagReplyCarriesTheProtocolThenTheTagText) {
     EXPECT_EQ(tag, "kept");
     EXPECT_EQ(readTagReply(readGatewayReply({"0", "x", "tag"}), &protocol, tag), 4);
     EXPECT_EQ(readTagReply(readGatewayReply({}), &protocol, tag), 4);
+    EXPECT_EQ(readTagReply(readGatewayReply({"-1"}), &protocol, tag), -1);
 }
 
 TEST(GatewayForm, RealsForIntegersAreTruncatedAndHeldToTheirRange) {

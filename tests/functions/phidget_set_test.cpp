@@ -69,7 +69,7 @@ TEST_F(PhidgetSet, EverySelector) {
         {{"maxAcceleration", "1", "500"}, err(kErrWrongParameter)},
         {{"none", "1", "500"}, err(kErrWrongParameter)},
         {{"minAcceleration", "1", "99999"}, err(EPHIDGET_NODEV)},
-        {{"bluetoothName", "Gate"}, err(kErrNotImplemented)},
+        {{"bluetoothName", "Gate"}, err(kErrWrongParameter)},  // upper case; and no gateway connected
         // Unreadable values end the call; an unreadable index is 0.
         {{"servoMax", "high", "501"}, err(kErrUnknown)},
         {{"servoMax", "100", "501", "x"}, ok("100"), &servo, "MaxPosition", "100"},

@@ -1,5 +1,6 @@
 // Network servers on the simulator: a declared server's channels attach as remote channels
-// when it is added and detach when it is removed; names are unique.
+// when it is added with the right password and detach when it is disabled or removed; names
+// are unique; passwords are never recorded in the clear.
 #include "sim_test_support.h"
 
 #include <mutex>
@@ -77,12 +78,79 @@ TEST_F(SimNetTest, AnUnknownAddressOrPortAttachesNothing) {
 }
 
 TEST_F(SimNetTest, RepeatedDuplicateAnswersAreInjectable) {
+    ctl->takeLibraryCalls();  // the manager's own
     ASSERT_TRUE(ctl->failLibrary("PhidgetNet_addServer", EPHIDGET_DUPLICATE, 3));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(PhidgetNet_addServer("x", "10.0.0.9", 5661, "", 0), EPHIDGET_DUPLICATE);
-    EXPECT_EQ(PhidgetNet_addServer("x", "10.0.0.9", 5661, "pw", 0), EPHIDGET_OK);
+    EXPECT_EQ(PhidgetNet_addServer("x", "10.0.0.9", 5661, "", 0), EPHIDGET_OK);
     const auto calls = ctl->takeLibraryCalls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().line(), "PhidgetNet_addServer \"x\" \"10.0.0.9\" 5661 \"pw\" 0");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.back().line(), "PhidgetNet_addServer \"x\" \"10.0.0.9\" 5661 \"\" 0");
+}
+
+TEST_F(SimNetTest, RecordsAPasswordOnlyMasked) {
+    ctl->takeLibraryCalls();  // the manager's own
+    ASSERT_EQ(PhidgetNet_addServer("x", "10.0.0.9", 5661, "s3cret", 0), EPHIDGET_OK);
+    const auto calls = ctl->takeLibraryCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].line(), "PhidgetNet_addServer \"x\" \"10.0.0.9\" 5661 \"***\" 0");
+}
+
+class SimNetPasswordTest : public SimNetTest {
+protected:
+    void SetUp() override {
+        SimNetTest::SetUp();
+        ctl->declareServer("10.0.0.7", 5661, "open sesame", {ctl->defaults(777, 0, 0, PHIDCHCLASS_VOLTAGEINPUT)});
+    }
+};
+
+TEST_F(SimNetPasswordTest, OnlyTheRightPasswordAttachesTheChannels) {
+    struct Case {
+        const char* password;
+        std::size_t attached;
+    };
+    const Case cases[] = {{"open sesame", 1}, {"open sesam", 0}, {"", 0}, {"OPEN SESAME", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        seen.events.clear();
+        // The answer comes at once whatever the password: the library cannot know yet.
+        ASSERT_EQ(PhidgetNet_addServer("s", "10.0.0.7", 5661, c.password, 0), EPHIDGET_OK);
+        ctl->waitIdle();
+        EXPECT_EQ(seen.events.size(), c.attached);
+        ASSERT_EQ(PhidgetNet_removeServer("s"), EPHIDGET_OK);
+        ctl->waitIdle();
+    }
+}
+
+TEST_F(SimNetPasswordTest, AChannelPutOnAnAddedServerAttachesAtOnceAndLeavesWithIt) {
+    ASSERT_EQ(PhidgetNet_addServer("s", "10.0.0.7", 5661, "open sesame", 0), EPHIDGET_OK);
+    ctl->waitIdle();
+    ASSERT_EQ(seen.events.size(), 1u);
+
+    EXPECT_TRUE(ctl->addServerChannel("10.0.0.7", ctl->defaults(778, 0, 3, PHIDCHCLASS_DIGITALINPUT)));
+    ctl->waitIdle();
+    EXPECT_EQ(seen.events, (std::vector<std::pair<bool, int>>{{true, 1}, {true, 1}}));
+    // The same channel twice, and a server nobody declared, are refused.
+    EXPECT_FALSE(ctl->addServerChannel("10.0.0.7", ctl->defaults(778, 0, 3, PHIDCHCLASS_DIGITALINPUT)));
+    EXPECT_FALSE(ctl->addServerChannel("10.9.9.9", ctl->defaults(779, 0, 0, PHIDCHCLASS_DIGITALINPUT)));
+
+    // Disabling detaches both; a channel put on the disabled server waits for the next add.
+    ASSERT_EQ(PhidgetNet_disableServer("s", 0), EPHIDGET_OK);
+    ctl->waitIdle();
+    EXPECT_EQ(seen.events.size(), 4u);
+    EXPECT_TRUE(ctl->addServerChannel("10.0.0.7", ctl->defaults(780, 0, 0, PHIDCHCLASS_DIGITALINPUT)));
+    ctl->waitIdle();
+    EXPECT_EQ(seen.events.size(), 4u);
+    ASSERT_EQ(PhidgetNet_removeServer("s"), EPHIDGET_OK);
+    ASSERT_EQ(PhidgetNet_addServer("t", "10.0.0.7", 5661, "open sesame", 0), EPHIDGET_OK);
+    ctl->waitIdle();
+    EXPECT_EQ(seen.events.size(), 7u);
+}
+
+TEST_F(SimNetPasswordTest, AChannelPutOnAServerAddedWithTheWrongPasswordStaysAway) {
+    ASSERT_EQ(PhidgetNet_addServer("s", "10.0.0.7", 5661, "wrong", 0), EPHIDGET_OK);
+    EXPECT_TRUE(ctl->addServerChannel("10.0.0.7", ctl->defaults(778, 0, 0, PHIDCHCLASS_DIGITALINPUT)));
+    ctl->waitIdle();
+    EXPECT_TRUE(seen.events.empty());
 }
 
 }  // namespace

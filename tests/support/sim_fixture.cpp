@@ -1,5 +1,7 @@
 #include "sim_fixture.h"
 
+#include <ble/central.h>
+
 #include <limits>
 
 namespace simfx {
@@ -9,6 +11,18 @@ void FakeClock::sleep_for(std::chrono::milliseconds d) {
     ++sleeps_;
     if (onSleep) onSleep();
     phidsim_control()->waitIdle();
+}
+
+bool FakeClock::wait_until_ready(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                                 std::chrono::milliseconds timeout, const std::function<bool()>& ready) {
+    for (;;) {
+        if (ready()) return true;
+        if (ble::SerialExecutor::main().idle()) {
+            slept_ += timeout.count();
+            return ready();
+        }
+        cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
 }
 
 std::unique_ptr<chProperties> recordOf(const phidsim::ChannelSpec& channelSpec) {
@@ -48,7 +62,7 @@ void SimFixture::TearDown() {
 }
 
 phidsim::ChannelSpec SimFixture::channelSpec(int channelClass, int serial, int hubPort, int channel) {
-    return sim->defaults(serial, hubPort, channel, channelClass);
+    return phidsim_control()->defaults(serial, hubPort, channel, channelClass);  // usable before SetUp
 }
 
 void SimFixture::attach(const phidsim::ChannelSpec& s) {

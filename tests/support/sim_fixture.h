@@ -26,6 +26,10 @@ class FakeClock final : public orvanta::Clock {
 public:
     void sleep_for(std::chrono::milliseconds d) override;
     std::int64_t now_seconds() override { return 1'700'000'000 + slept_.load() / 1000; }
+    // Ends a timed wait in virtual time once the Bluetooth queue is idle, since only its work
+    // can still make the wait's condition true; the time-out then counts as slept.
+    bool wait_until_ready(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                          std::chrono::milliseconds timeout, const std::function<bool()>& ready) override;
 
     // Virtual time spent sleeping so far, and the number of sleeps.
     std::chrono::milliseconds slept() const { return std::chrono::milliseconds(slept_.load()); }

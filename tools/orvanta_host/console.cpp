@@ -1,6 +1,8 @@
 #include "console.h"
 
 #include "calc_parser.h"
+#include "gateway_commands.h"
+#include "net_commands.h"
 #include "sim_control.h"
 
 #include <array>
@@ -44,7 +46,8 @@ std::string callLine(const phidsim::Call& call) {
 
 std::string addressText(const Words& w) { return w[1] + " " + w[2] + " " + w[3] + " " + w[4]; }
 
-const std::array<CommandRow, 11> kCommands{{
+// Sized by its rows, so that rows can be added without counting.
+const CommandRow kCommands[] = {
     {"idle", 0, 1, ":idle [LEVEL]", false,
      [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words& w) {
          host.idle(static_cast<fmx::uchar>(w.size() > 1 ? parseUnsigned(w[1], 255) : 0));
@@ -71,11 +74,16 @@ const std::array<CommandRow, 11> kCommands{{
      [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
          const ChannelAddress a = parseAddress(*sim, w, 1);
          phidsim::ChannelSpec channelSpec = sim->defaults(a.serial, a.hubPort, a.channel, a.channelClass);
+         std::string server;  // server=ADDRESS: on that network server instead of attached here
          for (std::size_t i = 5; i < w.size(); ++i) {
              const auto eq = w[i].find('=');
              if (eq == std::string::npos) throw std::runtime_error("expected FIELD=VALUE, not " + w[i]);
-             setSpecField(channelSpec, w[i].substr(0, eq), w[i].substr(eq + 1));
+             if (w[i].substr(0, eq) == "server")
+                 server = w[i].substr(eq + 1);
+             else
+                 setSpecField(channelSpec, w[i].substr(0, eq), w[i].substr(eq + 1));
          }
+         if (!server.empty()) return net::putOnServer(*sim, server, channelSpec);
          if (!sim->attach(channelSpec)) throw std::runtime_error(addressText(w) + " is already attached");
      }},
     {"detach", 4, 4, ":detach SERIAL HUBPORT CHANNEL CLASS", true,
@@ -108,7 +116,23 @@ const std::array<CommandRow, 11> kCommands{{
          for (const auto& call : sim->takeCalls(a.serial, a.hubPort, a.channel, a.channelClass))
              out.line(callLine(call));
      }},
-}};
+    {"server", 2, 3, ":server ADDRESS PORT [password=TEXT]", true, net::server},
+    {"net-fail", 2, 3, ":net-fail FUNCTION CODE [COUNT]", true, net::fail},
+    {"net-calls", 0, 0, ":net-calls", true, net::calls},
+    {"radio", 1, 1, ":radio on|off", false, gateway::radio},
+    {"gateway", 1, kAny, ":gateway NAME [localName=TEXT] [manufacturerData=HEX]", false, gateway::add},
+    {"gateway-channel", 5, kAny, ":gateway-channel NAME SERIAL HUBPORT CHANNEL CLASS [FIELD=VALUE ...]", true,
+     gateway::channel},
+    {"gateway-reply", 3, kAny, ":gateway-reply NAME SELECTOR LINE ...", false, gateway::reply},
+    {"gateway-silent", 2, 2, ":gateway-silent NAME SELECTOR", false, gateway::silent},
+    {"gateway-event", 6, kAny, ":gateway-event NAME SERIAL HUBPORT CHANNEL CLASS SELECTOR VALUE ...", true,
+     gateway::event},
+    {"gateway-detach", 5, 5, ":gateway-detach NAME SERIAL HUBPORT CHANNEL CLASS", true, gateway::detach},
+    {"gateway-send", 2, kAny, ":gateway-send NAME LINE ...", false, gateway::send},
+    {"gateway-drop", 1, 1, ":gateway-drop NAME", false, gateway::drop},
+    {"gateway-modify", 1, 1, ":gateway-modify NAME", false, gateway::modify},
+    {"gateway-requests", 1, 1, ":gateway-requests NAME", false, gateway::requests},
+};
 
 }  // namespace
 
@@ -141,7 +165,7 @@ void Console::handle(std::string_view line) {
             out_.error("unknown failure");
         }
     }
-    if (sim_) sim_->waitIdle();
+    gateway::waitQuiet(sim_);
 }
 
 void Console::calculation(std::string_view line) {

@@ -4,6 +4,10 @@
 //   symbols      "missing NAME" / "unversioned NAME" for each declared function it lacks
 //   errors       "CODE TEXT" for codes 0..70 (Phidget_getErrorDescription)
 //   smoke PORT   manager, an unattached channel and a network server on 127.0.0.1:PORT
+//   serve PORT PASSWORD SERIAL
+//                runs the library's own network server on 127.0.0.1:PORT with that password,
+//                serving a dictionary device of that serial number; prints "ready PORT" once
+//                it listens and stays up until standard input closes or it is killed
 #include "phidsim/api_names.h"
 
 #include <phidget22.h>
@@ -16,6 +20,16 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+// The library's network server and dictionary devices: the plug-in never uses them, so
+// only the probe declares them.
+typedef struct _PhidgetServer *PhidgetServerHandle;
+extern "C" {
+PhidgetReturnCode PhidgetNet_startServer(int flags, int addressFamily, const char *serverName, const char *address,
+                                         int port, const char *password, PhidgetServerHandle *server);
+PhidgetReturnCode PhidgetNet_stopServer(PhidgetServerHandle *server);
+PhidgetReturnCode PhidgetDictionary_addDictionary(int deviceSerialNumber, const char *label);
+}
 
 namespace {
 
@@ -55,6 +69,9 @@ int errors() {
     }
     return 0;
 }
+
+// The library's address family for IPv4 listeners.
+constexpr int kAddressFamilyIPv4 = 2;
 
 std::atomic<int> g_completion{-1};
 void onCompletion(PhidgetHandle, void*, PhidgetReturnCode code) { g_completion = code; }
@@ -134,11 +151,27 @@ int smoke(int port) {
     return 0;
 }
 
+int serve(int port, const char* password, int serial) {
+    line("dictionary.add", FN(PhidgetDictionary_addDictionary)(serial, "orvanta-probe"));
+    PhidgetServerHandle server = nullptr;
+    const int rc = FN(PhidgetNet_startServer)(0, kAddressFamilyIPv4, "orvanta-probe", "127.0.0.1", port, password, &server);
+    line("server.start", rc);
+    if (rc != EPHIDGET_OK) return 1;
+    std::printf("ready %d\n", port);
+    std::fflush(stdout);
+    // Up until whoever started it closes our standard input (or kills us).
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, stdin)) {
+    }
+    line("server.stop", FN(PhidgetNet_stopServer)(&server));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: phidget22-probe LIBRARY symbols|errors|smoke PORT\n");
+        std::fprintf(stderr, "usage: phidget22-probe LIBRARY symbols|errors|smoke PORT|serve PORT PASSWORD SERIAL\n");
         return 2;
     }
     g_lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -151,6 +184,7 @@ int main(int argc, char** argv) {
     if (mode == "symbols") status = symbols();
     if (mode == "errors") status = errors();
     if (mode == "smoke" && argc > 3) status = smoke(std::atoi(argv[3]));
+    if (mode == "serve" && argc > 5) status = serve(std::atoi(argv[3]), argv[4], std::atoi(argv[5]));
     std::fflush(stdout);
     // The vendor's library keeps threads and allocations until the process ends; leaving
     // without running exit handlers keeps its teardown (and leak reports on it) out of the

@@ -134,12 +134,34 @@ std::vector<Call> Simulator::takeLibraryCalls() {
     return taken;
 }
 
-void Simulator::declareServer(const std::string& address, int port, const std::vector<ChannelSpec>& channels) {
+void Simulator::declareServer(const std::string& address, int port, const std::string& password,
+                              const std::vector<ChannelSpec>& channels) {
     std::lock_guard<std::mutex> lock(mutex_);
     declared_.erase(std::remove_if(declared_.begin(), declared_.end(),
                                    [&](const DeclaredServer& d) { return d.address == address && d.port == port; }),
                     declared_.end());
-    declared_.push_back({address, port, channels});
+    declared_.push_back({address, port, password, channels});
+}
+
+bool Simulator::addServerChannel(const std::string& address, const ChannelSpec& channel) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto d = std::find_if(declared_.rbegin(), declared_.rend(),
+                          [&](const DeclaredServer& s) { return s.address == address; });
+    if (d == declared_.rend()) return false;
+    const ChannelKey key{channel.serialNumber, channel.hubPort, channel.channel, channel.channelClass};
+    if (findChannel(key)) return false;
+    for (const auto& c : d->channels)
+        if (ChannelKey{c.serialNumber, c.hubPort, c.channel, c.channelClass} == key) return false;
+    d->channels.push_back(channel);
+    // A device plugged into a server the library is connected to shows up at once.
+    for (const auto& [name, server] : servers_) {
+        if (!server.enabled || !d->reachedBy(server)) continue;
+        ChannelSpec remote = channel;
+        remote.isRemote = 1;
+        attachLocked(remote, name);
+        break;
+    }
+    return true;
 }
 
 void Simulator::waitIdle() { dispatcher_.waitIdle(); }

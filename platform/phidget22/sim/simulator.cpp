@@ -420,32 +420,43 @@ PhidgetReturnCode Simulator::setManagerHandler(PhidgetManagerHandle m, bool atta
 // ---------------------------------------------------------------------------------------
 // Network servers
 
+namespace {
+// The password is never recorded in the clear: a non-empty one shows as "***".
+std::string passwordArg(const char* password) { return password && *password ? callArg("***") : callArg(password); }
+}  // namespace
+
 PhidgetReturnCode Simulator::addServer(const char* name, const char* address, int port, const char* password,
                                        int flags) {
     std::lock_guard<std::mutex> lock(mutex_);
     recordLibrary("PhidgetNet_addServer",
-                  {callArg(name), callArg(address), std::to_string(port), callArg(password), std::to_string(flags)});
+                  {callArg(name), callArg(address), std::to_string(port), passwordArg(password), std::to_string(flags)});
     if (int code = injectedLibrary("PhidgetNet_addServer")) return static_cast<PhidgetReturnCode>(code);
     if (!name || !address) return EPHIDGET_INVALIDARG;
     if (servers_.count(name)) return EPHIDGET_DUPLICATE;
-    Server server{name, address, port, nextServerId_++};
+    Server server{name, address, port, password ? password : "", nextServerId_++, true};
     servers_[name] = server;
-    std::vector<ChannelSpec> specs;
-    for (const auto& d : declared_)
-        if (d.address == server.address && d.port == port) specs = d.channels;
-    if (!specs.empty()) {
-        // The server's channels arrive later, on the callback thread, as over a network.
-        dispatcher_.post([this, server, specs] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = servers_.find(server.name);
-            if (it == servers_.end() || it->second.id != server.id) return;
-            for (ChannelSpec channelSpec : specs) {
+    // As over a network: the call answers at once, the server's channels arrive later on the
+    // callback thread, and only if the server accepted the password.
+    dispatcher_.post([this, server] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = servers_.find(server.name);
+        if (it == servers_.end() || it->second.id != server.id || !it->second.enabled) return;
+        for (const auto& d : declared_) {
+            if (!d.reachedBy(server)) continue;
+            for (ChannelSpec channelSpec : d.channels) {
                 channelSpec.isRemote = 1;
                 attachLocked(channelSpec, server.name);
             }
-        });
-    }
+        }
+    });
     return EPHIDGET_OK;
+}
+
+void Simulator::detachServerChannelsLocked(const std::string& serverName) {
+    std::vector<ChannelKey> keys;
+    for (const auto& ch : channels_)
+        if (ch->server == serverName) keys.push_back(ch->key());
+    for (const auto& key : keys) detachLocked(key);
 }
 
 PhidgetReturnCode Simulator::removeServer(const char* name) {
@@ -455,10 +466,7 @@ PhidgetReturnCode Simulator::removeServer(const char* name) {
     if (!name) return EPHIDGET_INVALIDARG;
     auto it = servers_.find(name);
     if (it == servers_.end()) return EPHIDGET_OK;  // as the vendor's library answers
-    std::vector<ChannelKey> keys;
-    for (const auto& ch : channels_)
-        if (ch->server == name) keys.push_back(ch->key());
-    for (const auto& key : keys) detachLocked(key);
+    detachServerChannelsLocked(name);
     servers_.erase(it);
     return EPHIDGET_OK;
 }
@@ -467,6 +475,11 @@ PhidgetReturnCode Simulator::disableServer(const char* name, int flags) {
     std::lock_guard<std::mutex> lock(mutex_);
     recordLibrary("PhidgetNet_disableServer", {callArg(name), std::to_string(flags)});
     if (int code = injectedLibrary("PhidgetNet_disableServer")) return static_cast<PhidgetReturnCode>(code);
+    if (!name) return EPHIDGET_INVALIDARG;
+    auto it = servers_.find(name);
+    if (it == servers_.end()) return EPHIDGET_OK;
+    it->second.enabled = false;
+    detachServerChannelsLocked(name);
     return EPHIDGET_OK;
 }
 

@@ -160,7 +160,10 @@ public:
     bool failLibrary(const std::string& function, int code, int times) override;
     std::vector<Call> takeCalls(int serial, int hubPort, int channel, int channelClass) override;
     std::vector<Call> takeLibraryCalls() override;
-    void declareServer(const std::string& address, int port, const std::vector<ChannelSpec>& channels) override;
+    using Control::declareServer;
+    void declareServer(const std::string& address, int port, const std::string& password,
+                       const std::vector<ChannelSpec>& channels) override;
+    bool addServerChannel(const std::string& address, const ChannelSpec& channel) override;
     void waitIdle() override;
     void reset() override;
     int liveHandles() override;
@@ -180,12 +183,17 @@ private:
         std::string name;
         std::string address;
         int port = 0;
+        std::string password;
         std::uint64_t id = 0;
+        bool enabled = true;
     };
     struct DeclaredServer {
         std::string address;
         int port = 0;
+        std::string password;
         std::vector<ChannelSpec> channels;
+        // An added server reaches this one (the password too must match).
+        bool reachedBy(const Server& s) const { return s.address == address && s.port == port && s.password == password; }
     };
 
     SimHandle* resolve(const void* h);
@@ -199,6 +207,7 @@ private:
     // Callers hold mutex_.
     bool attachLocked(ChannelSpec channelSpec, const std::string& server);
     bool detachLocked(const ChannelKey& key);
+    void detachServerChannelsLocked(const std::string& serverName);
     void postAttachPending();
     void postManagerEvent(const void* manager, const std::shared_ptr<SimChannel>& channel, bool attach);
     void postManagerEvents(const std::shared_ptr<SimChannel>& channel, bool attach);

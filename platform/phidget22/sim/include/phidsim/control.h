@@ -101,9 +101,21 @@ public:
     // The calls not made on a channel (manager, network servers, create), since the last take.
     virtual std::vector<Call> takeLibraryCalls() = 0;
 
-    // Network servers the test declares: adding a server with this address and port attaches
-    // these channels as remote channels (isRemote 1); removing it detaches them.
-    virtual void declareServer(const std::string& address, int port, const std::vector<ChannelSpec>& channels) = 0;
+    // Network servers the test declares. Adding a server (PhidgetNet_addServer, which answers
+    // 0 at once) with this address, port and password attaches these channels as remote
+    // channels (isRemote 1), later, on the simulator's threads; a wrong password or an unknown
+    // address or port attaches nothing. Disabling or removing the server detaches them.
+    // Declaring the same address and port again replaces the earlier declaration.
+    virtual void declareServer(const std::string& address, int port, const std::string& password,
+                               const std::vector<ChannelSpec>& channels) = 0;
+    // A server without a password.
+    void declareServer(const std::string& address, int port, const std::vector<ChannelSpec>& channels) {
+        declareServer(address, port, "", channels);
+    }
+    // Puts one more channel on the server declared at `address` (the latest declaration of
+    // that address); it attaches at once when that server is added and enabled. False when no
+    // server is declared there or the channel is already attached or on that server.
+    virtual bool addServerChannel(const std::string& address, const ChannelSpec& channel) = 0;
 
     // Blocks until every callback caused so far has run (attach, detach, change handlers,
     // asynchronous write completions). Called on the simulator's own thread (from inside a

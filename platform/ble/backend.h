@@ -1,0 +1,18 @@
+// What the pieces of the Bluetooth layer share inside the library: the executor's owning
+// handle and the backends behind Central::create.
+#pragma once
+
+#include <ble/central.h>
+
+#include <memory>
+
+namespace ble::detail {
+
+// The executor behind SerialExecutor::main(). Holders keep it (and its thread) alive, so a
+// radio or central that outlives the static holder can still post.
+std::shared_ptr<SerialExecutor> mainExecutor();
+
+// The simulated radio's central (sim/radio.cpp).
+std::unique_ptr<Central> createSimCentral(std::weak_ptr<CentralDelegate> delegate);
+
+}  // namespace ble::detail

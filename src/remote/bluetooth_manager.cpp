@@ -1,0 +1,255 @@
+#include "remote/bluetooth_manager.h"
+
+#include "remote/transport_callbacks.h"
+#include "remote/uuid_text.h"
+
+#include <cctype>
+#include <exception>
+#include <utility>
+
+namespace {
+
+ble::SerialExecutor& queue() { return ble::SerialExecutor::main(); }
+
+// Advertised bytes as the platform log shows data: "<0102abcd 0e>".
+std::string describeData(const std::optional<ble::Bytes>& data) {
+    if (!data) return "(null)";
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = "<";
+    for (std::size_t i = 0; i < data->size(); ++i) {
+        if (i && i % 4 == 0) text += ' ';
+        text += kDigits[(*data)[i] >> 4];
+        text += kDigits[(*data)[i] & 0x0f];
+    }
+    return text + ">";
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A notification's text, or nothing when its bytes are not UTF-8 (such a notification
+// carries no message).
+std::optional<std::string> utf8Text(const ble::Bytes& bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const unsigned char c = bytes[i];
+        std::size_t extra = 0;
+        unsigned min = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xe0) == 0xc0) {
+            extra = 1, min = 0x80, cp = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2, min = 0x800, cp = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (i + extra >= n) return std::nullopt;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((bytes[i + k] & 0xc0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (bytes[i + k] & 0x3f);
+        }
+        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return std::nullopt;
+        i += extra + 1;
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::shared_ptr<BluetoothManager> BluetoothManager::create(const std::string& deviceName) {
+    return std::shared_ptr<BluetoothManager>(new BluetoothManager(deviceName));
+}
+
+BluetoothManager::BluetoothManager(std::string deviceName) : connectionName_(std::move(deviceName)) {}
+
+BluetoothManager::~BluetoothManager() = default;
+
+void BluetoothManager::onQueue(void (*work)(BluetoothManager&)) {
+    queue().post([weak = weak_from_this(), work] {
+        if (auto self = weak.lock()) work(*self);
+    });
+}
+
+std::string BluetoothManager::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+void BluetoothManager::setLastError(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    lastError_ = text;
+}
+
+// ---- Calls from the calculation thread ----
+
+bool BluetoothManager::connect() {
+    auto semaphore = std::make_shared<orvanta::Semaphore>();
+    {
+        std::lock_guard lock(mutex_);
+        connectSemaphore_ = semaphore;
+    }
+    userInitiatedConnect_ = true;
+    queue().post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        // Creating the central reports the radio's state, which starts the scan.
+        self->centralManager_ = ble::Central::create(self);
+    });
+    if (semaphore->wait_for(kConnectTimeout)) {
+        orvanta::clock().sleep_for(kPauseAfterConnect);
+        return true;
+    }
+    ble::log("Connection Timeout");
+    onQueue([](BluetoothManager& self) {
+        self.disconnect();
+        if (self.centralManager_) self.centralManager_->stopScan();
+    });
+    return false;
+}
+
+void BluetoothManager::disconnect() {
+    if (!connected_.exchange(false)) return;
+    connecting_ = false;
+    onQueue([](BluetoothManager& self) {
+        if (self.centralManager_ && !self.peripheral_.empty()) self.centralManager_->cancelConnection(self.peripheral_);
+    });
+}
+
+std::string BluetoothManager::sendMessageAndWaitForResponse(const std::string& message) {
+    auto pending = std::make_shared<PendingReply>();
+    {
+        std::lock_guard lock(mutex_);
+        response_.clear();
+        pending_ = pending;
+    }
+    queue().post([weak = weak_from_this(), data = ble::Bytes(message.begin(), message.end())] {
+        auto self = weak.lock();
+        if (!self || !self->centralManager_ || !self->writableCharacteristic_) return;
+        self->centralManager_->writeValue(self->peripheral_, *self->writableCharacteristic_, data,
+                                          ble::WriteType::WithResponse);
+    });
+    const bool answered = pending->semaphore.wait_for(kReplyTimeout);
+    std::lock_guard lock(mutex_);
+    if (pending_ == pending) pending_.reset();  // a reply arriving later is no longer this request's
+    if (!answered || !pending->reply) return kTimedOutReply;
+    return *pending->reply;
+}
+
+// ---- Delegate (on the executor) ----
+
+void BluetoothManager::centralDidUpdateState(ble::ManagerState state) {
+    if (state != ble::ManagerState::PoweredOn) {
+        setLastError("Bluetooth is not ready");
+        return;
+    }
+    if (!userInitiatedConnect_.exchange(false) || !centralManager_) return;
+    // Not filtered by the gateway service: a gateway is found by its name, and not every
+    // gateway advertises the service.
+    centralManager_->scanForPeripherals({});
+}
+
+void BluetoothManager::didDiscoverPeripheral(const ble::PeripheralId& peripheral, const std::string& name,
+                                             const ble::Advertisement& advertisement, int) {
+    ble::log(name.empty() ? "(null)" : name);
+    ble::log("Local: name: " + advertisement.localName.value_or("(null)"));
+    ble::log("Manufact. Data: " + describeData(advertisement.manufacturerData));
+    const bool byName = !name.empty() && name == connectionName_;
+    const bool byLocalName = advertisement.localName && *advertisement.localName == connectionName_;
+    if (!byName && !byLocalName) return;
+    if (!centralManager_) return;
+    ble::log("Peripheral Discovered");
+    peripheral_ = peripheral;
+    centralManager_->connect(peripheral);
+    centralManager_->stopScan();
+}
+
+void BluetoothManager::didConnectPeripheral(const ble::PeripheralId& peripheral) {
+    if (connecting_.exchange(true)) return;
+    ble::log("Peripheral Connected");
+    if (centralManager_) centralManager_->discoverServices(peripheral, {});
+}
+
+void BluetoothManager::didFailToConnectPeripheral(const ble::PeripheralId&, const std::string& error) {
+    // The waiting connect runs into its time-out.
+    setLastError(error.empty() ? "Could not connect to the device" : error);
+}
+
+void BluetoothManager::didDiscoverServices(const ble::PeripheralId& peripheral,
+                                           const std::optional<std::vector<ble::Service>>& services,
+                                           const std::string&) {
+    if (!services) {
+        setLastError("Could not discover services");
+        return;
+    }
+    ble::log("Services Discovered");
+    for (const auto& service : *services) {
+        ble::log("Service ID: " + upper(representativeString(service.uuid)));
+        if (centralManager_) centralManager_->discoverCharacteristics(peripheral, service, {});
+    }
+}
+
+void BluetoothManager::didDiscoverCharacteristics(const ble::PeripheralId& peripheral, const ble::Service&,
+                                                  const std::optional<std::vector<ble::Characteristic>>& characteristics,
+                                                  const std::string&) {
+    if (!characteristics) {
+        setLastError("Could not connect to the device");
+        return;
+    }
+    // Whatever service carries it, the gateway characteristic is the link.
+    for (const auto& characteristic : *characteristics) {
+        if (representativeString(characteristic.uuid) != kCharacteristicUuid) continue;
+        ble::log("Characteristic Discovered");
+        writableCharacteristic_ = characteristic;
+        if (centralManager_) centralManager_->setNotifyValue(peripheral, characteristic, true);
+        // Usable before the waiting connect wakes, so that a disconnect right after it acts.
+        connected_ = true;
+        std::shared_ptr<orvanta::Semaphore> semaphore;
+        {
+            std::lock_guard lock(mutex_);
+            semaphore = connectSemaphore_;
+        }
+        if (semaphore) semaphore->signal();
+        ble::log("Connected");
+    }
+}
+
+void BluetoothManager::didUpdateNotificationState(const ble::PeripheralId&, const ble::Characteristic&, bool,
+                                                  const std::string&) {}
+
+void BluetoothManager::didUpdateValue(const ble::PeripheralId&, const ble::Characteristic&,
+                                      const std::optional<ble::Bytes>& value, const std::string&) {
+    if (!value) return;
+    ble::log("Message Received");
+    const std::optional<std::string> text = utf8Text(*value);
+    {
+        std::lock_guard lock(mutex_);
+        response_ = text.value_or("");
+        if (text && pending_ && !pending_->reply && text->find(kReplyMarker) != std::string::npos) {
+            pending_->reply = *text;
+            pending_->semaphore.signal();
+        }
+    }
+    if (!text) return;
+    TransportCallbacks::sharedInstance().messageReceived(*text, connectionName_);
+    ble::log("Received: " + *text);
+}
+
+void BluetoothManager::didWriteValue(const ble::PeripheralId&, const ble::Characteristic&, const std::string&) {}
+
+void BluetoothManager::didDisconnectPeripheral(const ble::PeripheralId&, const std::string&) { linkLost(); }
+
+void BluetoothManager::didModifyServices(const ble::PeripheralId&) { linkLost(); }
+
+void BluetoothManager::linkLost() {
+    if (!connected_.exchange(false)) return;
+    ble::log("Disconnected");
+    TransportCallbacks::sharedInstance().disconnected(connectionName_);
+}

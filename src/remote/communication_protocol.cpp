@@ -1,0 +1,144 @@
+#include "remote/communication_protocol.h"
+
+#include "channels/ch_properties.h"
+#include "channels/gateway_call.h"
+#include "channels/phidget_handlers.h"
+#include "registry/manager.h"
+
+#include <limits>
+
+namespace {
+
+// The header lines of a channel, in message order (the device class has no line).
+constexpr PhidgetProperty kHeaderProperties[CommunicationProtocol::kHeaderLines] = {
+    PROP_SERIAL_NUMBER, PROP_HUB_PORT,    PROP_CHANNEL,       PROP_CHANNEL_CLASS,
+    PROP_CHANNEL_SUBCLASS, PROP_DEVICE_CLASS_NAME, PROP_DEVICE_NAME, PROP_DEVICE_LABEL,
+    PROP_DEVICE_VERSION, PROP_DEVICE_ID, PROP_IS_HUB_PORT_DEVICE, PROP_IS_REMOTE,
+};
+
+bool readInt(const std::string& line, int& out) {
+    long long v = 0;
+    if (!readGatewayInteger(line, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// The event a value selector raises, with how its value line is read.
+enum class ValueForm { Integer, Real, RealTimes1000, TwoTexts };
+struct EventRow {
+    int selector;
+    const char* name;
+    ValueForm form;
+};
+constexpr EventRow kEvents[] = {
+    {SEL_EVENT_INPUT_CHANGED, "oninputchange", ValueForm::Integer},
+    {SEL_EVENT_SENSOR_CHANGED, "onsensorchange", ValueForm::Real},
+    {SEL_EVENT_OUTPUT_CHANGED, "onoutputchange", ValueForm::Integer},
+    {SEL_EVENT_TAG, "ontag", ValueForm::TwoTexts},
+    {SEL_EVENT_TAG_LOST, "ontaglost", ValueForm::TwoTexts},
+    {SEL_EVENT_MOTOR_POSITION, "onmotorposchange", ValueForm::Integer},
+    {SEL_EVENT_BRIDGE_DATA, "onbridgedata", ValueForm::RealTimes1000},
+    {SEL_EVENT_STEPPER_STOPPED, "onstepperstop", ValueForm::Integer},
+};
+
+// The event's value texts from line 15 on; false when a line it needs is missing or is no
+// number.
+bool eventValues(const EventRow& row, const std::vector<std::string>& lines, std::vector<std::string>& values) {
+    const std::size_t first = CommunicationProtocol::kRecordLines;
+    const std::size_t needed = row.form == ValueForm::TwoTexts ? 2 : 1;
+    if (lines.size() < first + needed) return false;
+    switch (row.form) {
+        case ValueForm::Integer: {
+            int v = 0;
+            if (!readInt(lines[first], v)) return false;
+            values = {gatewayInteger(v)};
+            return true;
+        }
+        case ValueForm::Real:
+        case ValueForm::RealTimes1000: {
+            double v = 0;
+            if (!readGatewayReal(lines[first], v)) return false;
+            values = {gatewayReal(row.form == ValueForm::Real ? v : v * 1000.0)};
+            return true;
+        }
+        case ValueForm::TwoTexts:
+            values = {lines[first], lines[first + 1]};
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CommunicationProtocol& CommunicationProtocol::sharedInstance() {
+    static CommunicationProtocol instance;
+    return instance;
+}
+
+std::string CommunicationProtocol::prepareData(const PhidgetHandlers* channel, int func, int selector,
+                                               const std::vector<std::string>& args) const {
+    std::string message;
+    for (PhidgetProperty p : kHeaderProperties) {
+        if (channel) message += channel->getProperty(p);
+        message += '\n';
+    }
+    message += gatewayInteger(func);
+    message += '\n';
+    message += gatewayInteger(selector);
+    message += '\n';
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i) message += '\n';
+        message += args[i];
+    }
+    return message;
+}
+
+std::vector<std::vector<std::string>> CommunicationProtocol::phidgetStatesFromVector(
+    const std::vector<std::string>& lines) const {
+    std::vector<std::vector<std::string>> records;
+    if (lines.size() == kRecordLines) return records;
+    for (std::size_t at = 1; at + kRecordLines <= lines.size(); at += kRecordLines)
+        records.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                             lines.begin() + static_cast<std::ptrdiff_t>(at + kRecordLines));
+    return records;
+}
+
+void CommunicationProtocol::messageReceived(const std::string& connectionName,
+                                            const std::vector<std::string>& lines) const {
+    if (lines.empty()) return;
+    if (lines.front() == kAttachedListMarker) {
+        // The records belong to the connection that delivered the list: under any other name
+        // they would find no open connection and the gateway's channels would be lost.
+        for (const auto& record : phidgetStatesFromVector(lines)) messageReceived(connectionName, record);
+        return;
+    }
+    int func = 0;
+    int selector = 0;
+    if (lines.size() < kRecordLines || !readInt(lines[12], func) || func != FUNC_EVENT) return;
+    if (!readInt(lines[13], selector)) return;
+
+    Manager& manager = *Manager::GetManager();
+    if (selector == SEL_EVENT_ATTACHED) {
+        manager.AttachHandlerRemote(connectionName, lines);
+        return;
+    }
+    if (selector == SEL_EVENT_DETACHED) {
+        manager.DetachHandlerRemote(connectionName, lines);
+        return;
+    }
+    for (const EventRow& row : kEvents) {
+        if (row.selector != selector) continue;
+        int serial = 0;
+        int hubPort = 0;
+        int channel = 0;
+        if (!readInt(lines[0], serial) || !readInt(lines[1], hubPort)) return;
+        // Tag events always name channel 0; their line 3 is not read.
+        if (row.form != ValueForm::TwoTexts && !readInt(lines[2], channel)) return;
+        std::vector<std::string> values;
+        if (!eventValues(row, lines, values)) return;
+        const std::string key = gatewayInteger(serial) + ":" + gatewayInteger(hubPort);
+        manager.EventHandler(key, row.name, channel, values);
+        return;
+    }
+}

@@ -1,0 +1,34 @@
+// The gateway's message protocol: builds request messages, and decodes and dispatches the
+// messages a gateway sends (channel attach and detach, value events, the attached-channel
+// list). Stateless.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class PhidgetHandlers;
+
+class CommunicationProtocol {
+public:
+    static CommunicationProtocol& sharedInstance();
+
+    // Twelve header lines (the channel's description, or twelve empty lines without a
+    // channel), the function and selector numbers, then the argument lines, separated by
+    // line feeds; no line feed after the last argument.
+    std::string prepareData(const PhidgetHandlers* channel, int func, int selector,
+                            const std::vector<std::string>& args) const;
+    // Decodes one received message of connection `connectionName` and dispatches it to the
+    // registry's remote attach and detach or to the script events. Replies and anything not
+    // understood are ignored.
+    void messageReceived(const std::string& connectionName, const std::vector<std::string>& lines) const;
+    // The 14-line attach records of an attached-channel list (its first line is the marker).
+    std::vector<std::vector<std::string>> phidgetStatesFromVector(const std::vector<std::string>& lines) const;
+
+    // First line of an attached-channel list.
+    static constexpr const char* kAttachedListMarker = "SENDING ATTACHED PHIDGETS";
+    static constexpr std::size_t kHeaderLines = 12;
+    static constexpr std::size_t kRecordLines = 14;
+
+private:
+    CommunicationProtocol() = default;
+};

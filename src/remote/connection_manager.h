@@ -1,0 +1,38 @@
+// One named connection to a gateway: what the rest of the plug-in talks to. A Bluetooth
+// connection owns its transport; a connection carries one outstanding request at a time.
+#pragma once
+
+#include "channels/ch_properties.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class BluetoothManager;
+
+class ConnectionManager {
+public:
+    ConnectionManager(std::string name, ConnectionType type);
+    ~ConnectionManager();
+    ConnectionManager(const ConnectionManager&) = delete;
+    ConnectionManager& operator=(const ConnectionManager&) = delete;
+
+    // Blocks until connected or timed out (Bluetooth); other kinds cannot connect.
+    bool connect();
+    void disconnect();
+    // Sends `message` and returns its reply split into lines (["-1"] when it timed out; no
+    // lines for a kind without a transport). `flag` has no effect.
+    std::vector<std::string> sendMessageAndWaitResponse(const std::string& message, bool flag);
+    // A notification of this connection, handed to the gateway protocol as lines.
+    void messageReceived(const std::string& text);
+
+    const std::string& name() const { return name_; }
+    ConnectionType type() const { return type_; }
+
+private:
+    const std::string name_;
+    const ConnectionType type_;
+    std::shared_ptr<BluetoothManager> bluetooth_;
+    std::mutex requestMutex_;
+};

@@ -1,0 +1,147 @@
+// Channels behind a gateway in the registry: made from the gateway's attach records, bound to
+// their connection, removed on its detach records or when the connection closes; and the
+// registry's map of open gateway connections.
+#include "channels/gateway_call.h"
+#include "registry/manager.h"
+#include "remote/communication_protocol.h"
+#include "remote/connection_manager.h"
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+bool readInt(const std::string& line, std::int32_t& out) {
+    long long v = 0;
+    if (!readGatewayInteger(line, v) || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// The twelve header lines of an attach record; null when a number line is no number.
+std::unique_ptr<chProperties> readAttachRecord(const std::vector<std::string>& lines) {
+    if (lines.size() < CommunicationProtocol::kHeaderLines) return nullptr;
+    auto r = std::make_unique<chProperties>();
+    const bool numbers = readInt(lines[0], r->serialNumber) && readInt(lines[1], r->hubPort) &&
+                         readInt(lines[2], r->channel) && readInt(lines[3], r->channelClass) &&
+                         readInt(lines[4], r->channelSubclass) && readInt(lines[8], r->deviceVersion) &&
+                         readInt(lines[9], r->deviceID) && readInt(lines[10], r->isHubPortDevice) &&
+                         readInt(lines[11], r->isRemote);
+    if (!numbers) return nullptr;
+    r->deviceClassName = lines[5];
+    r->deviceName = lines[6];
+    r->deviceLabel = lines[7];
+    return r;  // the device class has no line and stays 0
+}
+
+}  // namespace
+
+// ---- Gateway connections ----
+
+Manager::ConnectionPtr Manager::gatewayConnection(const std::string& name) {
+    std::lock_guard lock(gatewayConnectionsMutex);
+    auto it = gatewayConnections.find(name);
+    return it == gatewayConnections.end() ? nullptr : it->second;
+}
+
+Manager::ConnectionPtr Manager::firstGatewayConnection() {
+    std::lock_guard lock(gatewayConnectionsMutex);
+    return gatewayConnections.empty() ? nullptr : gatewayConnections.begin()->second;
+}
+
+bool Manager::addGatewayConnection(const std::string& name, ConnectionPtr connection) {
+    std::lock_guard lock(gatewayConnectionsMutex);
+    return gatewayConnections.emplace(name, std::move(connection)).second;
+}
+
+Manager::ConnectionPtr Manager::takeGatewayConnection(const std::string& name) {
+    std::lock_guard lock(gatewayConnectionsMutex);
+    auto it = gatewayConnections.find(name);
+    if (it == gatewayConnections.end()) return nullptr;
+    ConnectionPtr connection = std::move(it->second);
+    gatewayConnections.erase(it);
+    return connection;
+}
+
+// ---- Attach and detach records ----
+
+void Manager::AttachHandlerRemote(const std::string& connectionName, const std::vector<std::string>& lines) {
+    std::lock_guard attach(attachDetach_mutex);
+    auto record = readAttachRecord(lines);
+    if (!record) return;
+    const int serial = record->serialNumber;
+    const int hubPort = record->hubPort;
+    const int index = record->channel;
+    const std::string puid = CreatePUID(serial, hubPort, index);
+
+    WrapperPtr wrapper = CreatePhidget(std::move(record));
+    if (!wrapper) return;
+    ConnectionPtr connection = gatewayConnection(connectionName);
+    if (!connection) return;
+    // Bound before it is published, so no lookup ever sees it as a local channel. Nothing is
+    // opened: the gateway drives the channel.
+    wrapper->connectionName = connectionName;
+    wrapper->connection = connection.get();
+    wrapper->connectionType = CONNECTION_BLUETOOTH;
+    if (!AddConnectedPhidget(puid, wrapper)) return;
+
+    const std::string serialKey = std::to_string(serial);
+    if (addAttachedDevice(serialKey)) EventHandler(serialKey, "onattach", index, {});
+    if (IsVINTDevice(*wrapper)) {
+        const std::string key = serialKey + ":" + std::to_string(hubPort);
+        if (addAttachedDevice(key)) EventHandler(key, "onattach", index, {});
+    }
+}
+
+void Manager::DetachHandlerRemote(const std::string& connectionName, const std::vector<std::string>& lines) {
+    std::lock_guard detach(attachDetach_mutex);
+    std::int32_t serial = 0, hubPort = 0, index = 0, channelClass = 0;
+    if (lines.size() < 4 || !readInt(lines[0], serial) || !readInt(lines[1], hubPort) || !readInt(lines[2], index) ||
+        !readInt(lines[3], channelClass))
+        return;
+    const std::string puid = CreatePUID(serial, hubPort, index);
+
+    // Only this connection's own channels: a gateway's record must not remove a local
+    // channel, or another gateway's, that has the same address.
+    WrapperPtr wrapper;
+    {
+        std::shared_lock lock(channelsMutex);
+        auto entry = connectedPhidgets.find(puid);
+        if (entry != connectedPhidgets.end())
+            for (const auto& w : entry->second)
+                if (w->channelClass() == channelClass && w->connectionType == CONNECTION_BLUETOOTH &&
+                    w->connectionName == connectionName) {
+                    wrapper = w;
+                    break;
+                }
+    }
+    if (!wrapper) return;
+
+    const bool vint = IsVINTDevice(*wrapper);
+    const int remaining = DelConnectedPhidget(puid, *wrapper);
+    wrapper.reset();
+    if (remaining == 0) return;
+    if (vint) {
+        const std::string key = std::to_string(serial) + ":" + std::to_string(hubPort);
+        if (removeAttachedDevice(key)) EventHandler(key, "ondetach", index, {});
+    } else if (remaining == 2) {
+        const std::string key = std::to_string(serial);
+        if (removeAttachedDevice(key)) EventHandler(key, "ondetach", index, {});
+    }
+}
+
+void Manager::BTDisconnected(const std::string& connectionName) {
+    std::vector<std::vector<std::string>> records;
+    {
+        std::lock_guard attach(attachDetach_mutex);
+        std::shared_lock lock(channelsMutex);
+        for (const auto& [puid, wrappers] : connectedPhidgets)
+            for (const auto& w : wrappers)
+                if (w->connectionType == CONNECTION_BLUETOOTH && w->connectionName == connectionName)
+                    records.push_back({w->getProperty(PROP_SERIAL_NUMBER), w->getProperty(PROP_HUB_PORT),
+                                       w->getProperty(PROP_CHANNEL), w->getProperty(PROP_CHANNEL_CLASS)});
+    }
+    for (const auto& record : records) DetachHandlerRemote(connectionName, record);
+}

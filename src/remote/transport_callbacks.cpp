@@ -1,0 +1,28 @@
+#include "remote/transport_callbacks.h"
+
+#include "registry/manager.h"
+#include "remote/connection_manager.h"
+
+#include <ble/central.h>
+
+#include <utility>
+
+TransportCallbacks& TransportCallbacks::sharedInstance() {
+    static TransportCallbacks instance;
+    return instance;
+}
+
+void TransportCallbacks::disconnected(const std::string& connectionName) {
+    Manager& manager = *Manager::GetManager();
+    if (!manager.gatewayConnection(connectionName)) return;
+    manager.BTDisconnected(connectionName);
+    Manager::ConnectionPtr connection = manager.takeGatewayConnection(connectionName);
+    // This runs inside a callback of the connection's own transport: it is let go in a later
+    // task, once that callback has returned.
+    if (connection) ble::SerialExecutor::main().post([doomed = std::move(connection)]() mutable { doomed.reset(); });
+}
+
+void TransportCallbacks::messageReceived(const std::string& message, const std::string& connectionName) {
+    if (Manager::ConnectionPtr connection = Manager::GetManager()->gatewayConnection(connectionName))
+        connection->messageReceived(message);
+}

@@ -1,0 +1,19 @@
+// Carries what a gateway transport hears (a message, the loss of its link) back to the core,
+// where the connection is found by name in the registry's gateway connections.
+#pragma once
+
+#include <string>
+
+class TransportCallbacks {
+public:
+    static TransportCallbacks& sharedInstance();
+
+    // The link of `connectionName` is lost: its channels are detached and the connection is
+    // forgotten (and destroyed once nobody uses it).
+    void disconnected(const std::string& connectionName);
+    // A notification of `connectionName`; dropped when no such connection is open.
+    void messageReceived(const std::string& message, const std::string& connectionName);
+
+private:
+    TransportCallbacks() = default;
+};

@@ -1,0 +1,126 @@
+// Connecting to a gateway with Phidget_Connect( name ), closing it with Phidget_Disconnect,
+// naming it with Phidget_Set( "bluetoothName" ), and using its channels from the functions.
+#include "functions/functions.h"
+#include "gateway_fixture.h"
+#include "host_env.h"
+#include "remote/bluetooth_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using gatewayfx::eventOf;
+using gatewayfx::Lines;
+
+class GatewayConnectTest : public gatewayfx::GatewayFixture {
+protected:
+    void SetUp() override {
+        GatewayFixture::SetUp();
+        addGateway("GW-01", "porch");
+        addChannel("GW-01", thermometer);
+        addChannel("GW-01", button);
+    }
+    // The result, then the session's last error code and message.
+    std::vector<std::string> run(ExtPluginType fn, const std::vector<std::string>& args) {
+        std::vector<std::string> out{host.call(fn, args, 3)};
+        settle();
+        out.push_back(host.call(Phidget_Get, {"lastError"}, 3));
+        out.push_back(host.call(Phidget_Get, {"lastErrorMessage"}, 3));
+        return out;
+    }
+    static std::string request(int func, int selector, const std::string& args = "") {
+        return std::string(12, '|') + std::to_string(func) + "|" + std::to_string(selector) + "|" + args;
+    }
+
+    TestHost host;
+    phidsim::ChannelSpec thermometer = channelSpec(PHIDCHCLASS_TEMPERATURESENSOR, 4242, 0, 0);
+    phidsim::ChannelSpec button = channelSpec(PHIDCHCLASS_DIGITALINPUT, 4243, 0, 1);
+};
+
+TEST_F(GatewayConnectTest, ConnectingAsksForTheChannelsAndTheyServeTheFunctions) {
+    EXPECT_EQ(run(Phidget_Connect, {"porch"}), (Lines{"0", "0", "No error"}));
+    EXPECT_EQ(requests("GW-01"), Lines{request(3, 110)});
+    EXPECT_NE(remoteWrapper(thermometer), nullptr);
+    EXPECT_EQ(host.call(Phidget_Get, {"attachedDevices"}, 3), "2");
+
+    ASSERT_TRUE(radio.setReply("GW-01", 10, {"0", "17.25", "responding"}));
+    EXPECT_EQ(host.call(Phidget_Read, {"4242", "temperature"}, 3), "17.25");
+    ASSERT_EQ(requests("GW-01").size(), 1u);
+
+    // An unanswered request ends after 15 s with the transport's -1.
+    ASSERT_TRUE(radio.setSilent("GW-01", 10));
+    clock.resetCounts();
+    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"})[1], "-1");
+    EXPECT_EQ(clock.slept(), BluetoothManager::kReplyTimeout);
+
+    // The same name again is refused without touching the radio.
+    logLines();
+    EXPECT_EQ(run(Phidget_Connect, {"porch"}),
+              (Lines{"?", "-50", "Bluetooth device with this name is already connected"}));
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(GatewayConnectTest, GatewayEventsRunScripts) {
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    host.setScripts({"Bell"});
+    ASSERT_EQ(host.call(Phidget_SetScriptEvent, {"4243", "oninputchange", "Bell", "1"}, 3), "0");
+    ASSERT_TRUE(radio.send("GW-01", eventOf(button, 136, {"1"})));
+    settle();
+    EXPECT_EQ(firedEvents(), std::vector<std::string>{"Bell 4243:0|1|1"});
+}
+
+TEST_F(GatewayConnectTest, DisconnectingClosesTheLinkAndDetachesTheChannels) {
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    watchEvents({"ondetach"});
+    EXPECT_EQ(run(Phidget_Disconnect, {"porch"}), (Lines{"0", "0", "No error"}));
+    EXPECT_FALSE(radio.connected("GW-01"));
+    EXPECT_EQ(remoteWrapper(thermometer), nullptr);
+    EXPECT_EQ(firedEvents(), (std::vector<std::string>{"ondetach 4242", "ondetach 4243"}));
+    EXPECT_EQ(run(Phidget_Disconnect, {"porch"}),
+              (Lines{"?", "-50", "Connection with this name doesn't exists"}));
+
+    // After a lost link there is nothing left to disconnect either.
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    ASSERT_TRUE(radio.drop("GW-01"));
+    settle();
+    EXPECT_EQ(run(Phidget_Disconnect, {"porch"}),
+              (Lines{"?", "-50", "Connection with this name doesn't exists"}));
+}
+
+TEST_F(GatewayConnectTest, AGatewayThatCannotBeFoundIsReportedAfterThirtySeconds) {
+    clock.resetCounts();
+    EXPECT_EQ(run(Phidget_Connect, {"garage"}), (Lines{"?", "-50", "Could not connect to the device"}));
+    EXPECT_EQ(clock.slept(), BluetoothManager::kConnectTimeout);
+    EXPECT_TRUE(Manager::GetManager()->gatewayConnection("garage") == nullptr);
+    // The next connect is not blocked.
+    EXPECT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+}
+
+TEST_F(GatewayConnectTest, TheBluetoothNameIsCheckedThenSentToTheFirstGateway) {
+    // No gateway connected: nobody to tell.
+    EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"})[1], "-50");
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    requests("GW-01");
+    for (const char* refused : {"abc1", "Abc", "abcdefghijk", "a b", "ab\ncd"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(run(Phidget_Set, {"bluetoothName", refused})[1], "-50");
+    }
+    EXPECT_TRUE(requests("GW-01").empty());
+    EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abcdefghij"}), (Lines{"abcdefghij", "0", "No error"}));
+    EXPECT_EQ(requests("GW-01"), Lines{request(2, 48, "abcdefghij")});
+}
+
+TEST_F(GatewayConnectTest, ATextHoldingALineFeedIsNeverSent) {
+    addChannel("GW-01", channelSpec(PHIDCHCLASS_LCD, 4244, 0, 0));
+    addChannel("GW-01", channelSpec(PHIDCHCLASS_RFID, 4245, 0, 0));
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    requests("GW-01");
+    EXPECT_EQ(run(Phidget_Write, {"4244", "displayString", "line\n3|0|forged"})[1], "-50");
+    EXPECT_EQ(run(Phidget_Write, {"4245", "tag", "0107ee\n5\n1", "0"})[1], "-50");
+    EXPECT_TRUE(requests("GW-01").empty());
+}
+
+}  // namespace

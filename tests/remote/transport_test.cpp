@@ -1,0 +1,211 @@
+// The gateway transport on the simulated radio: finding and connecting a gateway, requests
+// and their replies, time-outs on the test clock, and the loss of a link.
+#include "channels/gateway_call.h"
+#include "gateway_fixture.h"
+#include "remote/bluetooth_manager.h"
+#include "remote/communication_protocol.h"
+
+#include <ble/central.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using gatewayfx::eventOf;
+using gatewayfx::Lines;
+
+class TransportTest : public gatewayfx::GatewayFixture {
+protected:
+    // A request about no channel with that selector.
+    static std::string request(int selector) {
+        return CommunicationProtocol::sharedInstance().prepareData(nullptr, FUNC_GET, selector, {});
+    }
+    // Whether `wanted` appear in `lines` in this order (others may lie between).
+    static bool inOrder(const Lines& lines, const Lines& wanted) {
+        auto at = lines.begin();
+        for (const auto& w : wanted) {
+            at = std::find(at, lines.end(), w);
+            if (at == lines.end()) return false;
+            ++at;
+        }
+        return true;
+    }
+    phidsim::ChannelSpec input = channelSpec(PHIDCHCLASS_DIGITALINPUT, 12345, 0, 2);
+};
+
+TEST_F(TransportTest, AGatewayIsFoundByItsGattOrItsAdvertisedNameAndConnectedOnItsCharacteristic) {
+    addGateway("GW-7f3a", "door");
+    blesim::GatewaySpec elsewhere;
+    elsewhere.name = "kitchen";
+    elsewhere.characteristicService = "180F";  // the characteristic counts whatever service carries it
+    ASSERT_TRUE(radio.addGateway(elsewhere));
+
+    clock.resetCounts();
+    ASSERT_NE(connect("door"), nullptr);
+    EXPECT_EQ(clock.slept(), BluetoothManager::kPauseAfterConnect);
+    EXPECT_TRUE(radio.connected("GW-7f3a"));
+    EXPECT_TRUE(inOrder(logLines(), {"Local: name: door", "Peripheral Discovered", "Peripheral Connected",
+                                     "Services Discovered", "Characteristic Discovered", "Connected"}));
+    ASSERT_NE(connect("kitchen"), nullptr);
+    EXPECT_TRUE(radio.connected("kitchen"));
+}
+
+TEST_F(TransportTest, AConnectWithoutGatewayOrRadioTimesOutAfterThirtySeconds) {
+    addGateway("gw");
+    clock.resetCounts();
+    EXPECT_EQ(connect("nobody"), nullptr);
+    EXPECT_EQ(clock.slept(), BluetoothManager::kConnectTimeout);
+    const Lines log = logLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Connection Timeout"), log.end());
+    EXPECT_TRUE(Manager::GetManager()->gatewayConnection("nobody") == nullptr);
+
+    radio.setRadio(false);
+    settle();
+    auto transport = BluetoothManager::create("gw");
+    EXPECT_FALSE(transport->connect());
+    EXPECT_EQ(transport->lastError(), "Bluetooth is not ready");
+    EXPECT_FALSE(radio.connected("gw"));
+}
+
+TEST_F(TransportTest, ARequestGetsTheNotificationThatSaysResponding) {
+    addGateway("gw");
+    auto connection = connect("gw");
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(radio.setReply("gw", 10, {"0", "17.25", "responding"}));
+    ASSERT_TRUE(radio.setSilent("gw", 11));
+
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), (Lines{"0", "17.25", "responding"}));
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(12), false), (Lines{"0 responding"}));
+    EXPECT_EQ(requests("gw").size(), 2u);
+
+    // No answer: "-1" once 15 s have passed on the test clock.
+    clock.resetCounts();
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(11), false), (Lines{"-1"}));
+    EXPECT_EQ(clock.slept(), BluetoothManager::kReplyTimeout);
+}
+
+TEST_F(TransportTest, NotificationsThatAreNoReplyOrComeTooLateStillReachTheProtocol) {
+    addGateway("gw");
+    auto connection = connect("gw");
+    ASSERT_NE(connection, nullptr);
+    watchEvents({"oninputchange"});
+    // The gateway answers 11 with an event that does not say "responding": no reply.
+    ASSERT_TRUE(radio.setReply("gw", 11, eventOf(input, 136, {"1"})));
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(11), false), (Lines{"-1"}));
+    settle();
+    EXPECT_EQ(firedEvents(), std::vector<std::string>{"oninputchange 12345:0|2|1"});
+
+    // A reply after the time-out is dispatched too, and is not taken for the next request's.
+    ASSERT_TRUE(radio.send("gw", eventOf(input, 136, {"0", "responding"})));
+    settle();
+    EXPECT_EQ(firedEvents().size(), 2u);
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(12), false), (Lines{"0 responding"}));
+}
+
+// A clock that really waits, and tells when a wait has begun.
+class GateClock final : public orvanta::Clock {
+public:
+    void sleep_for(std::chrono::milliseconds) override {}
+    std::int64_t now_seconds() override { return 0; }
+    bool wait_until_ready(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds,
+                          const std::function<bool()>& ready) override {
+        {
+            std::lock_guard g(m);
+            waiting = true;
+        }
+        began.notify_all();
+        return cv.wait_for(lock, 10s, ready);
+    }
+    void awaitWaiting() {
+        std::unique_lock g(m);
+        began.wait_for(g, 10s, [this] { return waiting; });
+    }
+    std::mutex m;
+    std::condition_variable began;
+    bool waiting = false;
+};
+
+TEST_F(TransportTest, AMessageAfterTheReplyCannotReplaceIt) {
+    GateClock gate;
+    orvanta::set_clock(&gate);
+    auto transport = BluetoothManager::create("gw");
+    std::string reply;
+    std::thread sender([&] { reply = transport->sendMessageAndWaitForResponse("request"); });
+    gate.awaitWaiting();
+    const ble::Characteristic characteristic{"c", ble::Uuid::fromString(BluetoothManager::kCharacteristicUuid)};
+    const std::string first = "0\nresponding";
+    const std::string second = "unsolicited, also responding";
+    transport->didUpdateValue("p", characteristic, ble::Bytes(first.begin(), first.end()), "");
+    transport->didUpdateValue("p", characteristic, ble::Bytes(second.begin(), second.end()), "");
+    sender.join();
+    orvanta::set_clock(&clock);
+    EXPECT_EQ(reply, first);
+}
+
+TEST_F(TransportTest, TwoRequestsAtOnceAreSentOneAfterTheOtherAndGetTheirOwnReplies) {
+    addGateway("gw");
+    auto connection = connect("gw");
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(radio.setReply("gw", 10, {"0", "10 responding"}));
+    ASSERT_TRUE(radio.setReply("gw", 11, {"0", "11 responding"}));
+    Lines a, b;
+    std::thread first([&] { a = connection->sendMessageAndWaitResponse(request(10), false); });
+    std::thread second([&] { b = connection->sendMessageAndWaitResponse(request(11), false); });
+    first.join();
+    second.join();
+    EXPECT_EQ(a, (Lines{"0", "10 responding"}));
+    EXPECT_EQ(b, (Lines{"0", "11 responding"}));
+    EXPECT_EQ(requests("gw").size(), 2u);
+}
+
+TEST_F(TransportTest, LosingTheLinkDetachesTheGatewaysChannelsAndForgetsTheConnection) {
+    for (const bool modified : {false, true}) {
+        SCOPED_TRACE(modified ? "services modified" : "link lost");
+        Manager::GetManager()->ResetForTests();
+        radio.reset();
+        settle();
+        const auto localOutput = channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 12345, 0, 2);
+        attach(localOutput);  // a local channel at the same address stays
+        addGateway("gw");
+        auto connection = connect("gw");
+        ASSERT_NE(connection, nullptr);
+        for (int channel : {0, 1, 2}) addChannel("gw", channelSpec(PHIDCHCLASS_DIGITALINPUT, 12345, 0, channel));
+        watchEvents({"ondetach"});
+        EXPECT_EQ(Manager::GetManager()->SearchForConnectedPhidgetFromAll(12345, 0, 2, false).size(), 2u);
+
+        ASSERT_TRUE(modified ? radio.modifyServices("gw") : radio.drop("gw"));
+        settle();
+        EXPECT_TRUE(Manager::GetManager()->gatewayConnection("gw") == nullptr);
+        EXPECT_TRUE(remoteWrapper(channelSpec(PHIDCHCLASS_DIGITALINPUT, 12345, 0, 0)) == nullptr);
+        const auto left = Manager::GetManager()->SearchForConnectedPhidgetFromAll(12345, 0, 2, false);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0]->connectionType, CONNECTION_LOCAL);
+        const Lines log = logLines();
+        EXPECT_NE(std::find(log.begin(), log.end(), "Disconnected"), log.end());
+        // The serial key left with the first PUID that emptied.
+        EXPECT_EQ(firedEvents(), std::vector<std::string>{"ondetach 12345"});
+        connection.reset();
+        detach(localOutput);
+    }
+}
+
+TEST_F(TransportTest, ADisconnectEndsTheLinkWithoutReportingItLost) {
+    addGateway("gw");
+    auto connection = connect("gw");
+    ASSERT_NE(connection, nullptr);
+    logLines();
+    connection->disconnect();
+    settle();
+    EXPECT_FALSE(radio.connected("gw"));
+    const Lines log = logLines();
+    EXPECT_EQ(std::find(log.begin(), log.end(), "Disconnected"), log.end());
+    EXPECT_TRUE(Manager::GetManager()->gatewayConnection("gw") != nullptr);
+}
+
+}  // namespace
