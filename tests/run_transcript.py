@@ -5,7 +5,9 @@ usage: run_transcript.py ORVANTA_HOST TRANSCRIPT.fmcalc
 
 A transcript is a console session with its expected output:
   - an optional first line "#! ARGS": extra console arguments (shell words; paths are relative
-    to the transcript's folder, where the console runs);
+    to the transcript's folder, where the console runs); leading words NAME=VALUE set the
+    console's environment instead (ORVANTA_TIME_SCALE=0.1 for a session whose waits must leave
+    the simulator's threads more time);
   - console lines (calculations, :commands, # comments, blank lines), fed to the console on
     standard input;
   - after a console line, one "-> TEXT" line per output line it must print, in order; a
@@ -19,6 +21,7 @@ mismatch is shown as a unified diff. Exit status 0 when the output matches, 1 ot
 
 import difflib
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -36,12 +39,15 @@ def lines_of(text):
 
 
 def parse(path):
-    """Returns (extra arguments, input lines, expected output lines with echoes)."""
+    """Returns (environment, extra arguments, input lines, expected output lines with echoes)."""
     with open(path, encoding="utf-8", newline="") as f:
         lines = lines_of(f.read())
-    args = []
+    args, environment = [], {}
     if lines and lines[0].startswith("#!"):
         args = shlex.split(lines[0][2:])
+        while args and re.fullmatch(r"[A-Z_][A-Z0-9_]*=.*", args[0]):
+            name, value = args.pop(0).split("=", 1)
+            environment[name] = value
         lines = lines[1:]
     inputs, expected = [], []
     for line in lines:
@@ -50,7 +56,7 @@ def parse(path):
         else:
             inputs.append(line)
             expected.append("> " + line)
-    return args, inputs, expected
+    return environment, args, inputs, expected
 
 
 def main(argv):
@@ -58,10 +64,11 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     host, transcript = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    args, inputs, expected = parse(transcript)
+    environment, args, inputs, expected = parse(transcript)
     if "--echo" not in args:
         args.append("--echo")
     env = dict(os.environ, ORVANTA_TIME_SCALE="0.01")
+    env.update(environment)
     try:
         run = subprocess.run([host] + args, input="".join(l + "\n" for l in inputs).encode(), env=env,
                              cwd=os.path.dirname(transcript), capture_output=True, timeout=TIMEOUT_SECONDS)

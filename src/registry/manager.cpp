@@ -81,6 +81,9 @@ Manager* Manager::GetManager() {
 }
 
 Manager::Manager() {
+    // The Bluetooth queue is made first, so that it outlives the registry: the registry's
+    // destructor still hands work to it when it closes gateway connections.
+    ble::SerialExecutor::main();
     // Published before the library manager opens: a library that reports channels from within
     // PhidgetManager_open, on this thread, must reach the registry without re-entering its
     // construction (wrappers and their handlers call GetManager()).

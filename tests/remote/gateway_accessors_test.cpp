@@ -339,9 +339,13 @@ protected:
         addGateway("gw");
         ASSERT_NE(connect("gw"), nullptr);
     }
+    void TearDown() override {
+        channels_.clear();  // the wrappers go before the registry and the simulator are reset
+        GatewayFixture::TearDown();
+    }
 
     struct Channel {
-        phidsim::ChannelSpec spec;
+        phidsim::ChannelSpec description;
         Manager::WrapperPtr wrapper;
     };
 
@@ -350,9 +354,9 @@ protected:
     const Channel& channelOf(int channelClass) {
         auto it = channels_.find(channelClass);
         if (it == channels_.end()) {
-            const auto spec = channelSpec(channelClass, 20000 + channelClass, 0, 0);
-            addChannel("gw", spec);
-            it = channels_.emplace(channelClass, Channel{spec, remoteWrapper(spec)}).first;
+            const auto description = channelSpec(channelClass, 20000 + channelClass, 0, 0);
+            addChannel("gw", description);
+            it = channels_.emplace(channelClass, Channel{description, remoteWrapper(description)}).first;
         }
         return it->second;
     }
@@ -368,7 +372,9 @@ protected:
         return outcome;
     }
 
-    static std::string headerText(const phidsim::ChannelSpec& spec) { return join(headerOf(spec), "|") + "|"; }
+    static std::string headerText(const phidsim::ChannelSpec& description) {
+        return join(headerOf(description), "|") + "|";
+    }
 
 private:
     std::map<int, Channel> channels_;
@@ -389,7 +395,7 @@ TEST_F(GatewayAccessorTest, EachAccessorSendsItsRequestAndDeliversTheReply) {
 
         // Line feeds show as "|": the header, then line 13, line 14 and the arguments, the
         // last one unterminated (a request without arguments ends with the selector's "|").
-        const std::string header = headerText(channel.spec);
+        const std::string header = headerText(channel.description);
         EXPECT_EQ(request.substr(0, header.size()), header);
         EXPECT_EQ(request.size() >= header.size() ? request.substr(header.size()) : request,
                   std::to_string(row.func) + "|" + std::to_string(row.selector) + "|" + join(row.args, "|"));
@@ -414,7 +420,13 @@ TEST_F(GatewayAccessorTest, AFailedExchangeGivesItsCode) {
 
         EXPECT_EQ(outcome.code, row.code);
         EXPECT_EQ(!request.empty(), row.sent) << request;
-        if (row.sent) EXPECT_NE(request.find("|" + std::to_string(row.selector) + "|"), std::string::npos) << request;
+        if (row.sent) {
+            // Line 14, just after the header and line 13.
+            const std::string header = headerText(channel.description);
+            const std::string tail = request.size() >= header.size() ? request.substr(header.size()) : request;
+            const std::string selector = std::to_string(row.selector) + "|";
+            EXPECT_EQ(tail.substr(tail.find('|') + 1, selector.size()), selector) << request;
+        }
         EXPECT_EQ(clock.slept(), row.waited);
     }
 }

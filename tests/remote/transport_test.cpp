@@ -4,6 +4,7 @@
 #include "gateway_fixture.h"
 #include "remote/bluetooth_manager.h"
 #include "remote/communication_protocol.h"
+#include "remote/uuid_text.h"
 
 #include <ble/central.h>
 
@@ -38,6 +39,13 @@ protected:
     }
     phidsim::ChannelSpec input = channelSpec(PHIDCHCLASS_DIGITALINPUT, 12345, 0, 2);
 };
+
+TEST(UuidText, IsTheBytesInLowercaseHexWithDashesAfterBytesThreeFiveSevenAndNine) {
+    EXPECT_EQ(representativeString(ble::Uuid::fromString("00000002-1E3C-FAD4-74E2-97A033F1BFAA")),
+              "00000002-1e3c-fad4-74e2-97a033f1bfaa");
+    EXPECT_EQ(representativeString(ble::Uuid::fromString("180A")), "180a");
+    EXPECT_EQ(representativeString(ble::Uuid()), "");
+}
 
 TEST_F(TransportTest, AGatewayIsFoundByItsGattOrItsAdvertisedNameAndConnectedOnItsCharacteristic) {
     addGateway("GW-7f3a", "door");
