@@ -64,6 +64,7 @@ TEST_F(ProtocolTest, ValueEventsReachTheScriptEventsWithTheirValueTexts) {
         // A tag names the device with its hub port, and always channel 0.
         {eventOf(rfid, 139, {"0108a3b2c4", "2"}), "ontag 12345:3|0|0108a3b2c4|2"},
         {eventOf(rfid, 140, {"0108a3b2c4", "2"}), "ontaglost 12345:3|0|0108a3b2c4|2"},
+        {eventOf(rfid, 139, {"T\u00fcr \u4e00", "3"}), "ontag 12345:3|0|T\u00fcr \u4e00|3"},  // UTF-8 as sent
         // Not understood: dropped without effect.
         {eventOf(input, 150, {"1"}), ""},
         {eventOf(input, 136), ""},             // no value line
