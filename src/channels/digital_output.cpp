@@ -15,8 +15,11 @@ int DigitalOutput::set_new_state(int state) {
     if (connectionType != CONNECTION_LOCAL)
         return gatewaySet({FUNC_WRITE, SEL_WRITE_OUTPUT_STATE}, {gatewayArgument(state)});
 
-    // A hub port in output mode needs the flag before it opens; every output gets it alike.
-    Phidget_setIsHubPortDevice(channelHandle(), 1);
+    // A hub port in output mode needs the flag before it opens. Only such a port gets it: the
+    // library binds a handle with the flag to hub ports alone, so a USB output would never
+    // attach.
+    if (deviceID() >= PHIDID_DIGITALINPUT_PORT && deviceID() <= PHIDID_VOLTAGERATIOINPUT_PORT)
+        Phidget_setIsHubPortDevice(channelHandle(), 1);
     if (!IsOpen()) {
         Open();
         SetIsOpen(1);

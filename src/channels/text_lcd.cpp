@@ -51,16 +51,16 @@ int TextLCD::set_screen_size(PhidgetLCD_ScreenSize size) {
     if (!local(call)) return gatewaySet(call, {gatewayArgument(size)});
     screenSize = size;
     // The size is remembered whatever the display does now; every later initialise applies it.
-    initialize();
-    return EPHIDGET_OK;
+    return initialize();
 }
 
 int TextLCD::initialize() {
     const GatewayCall call{FUNC_SET, SEL_INITIALIZE};
     if (!local(call)) return gatewaySet(call, {gatewayArgument(screenSize)});
-    PhidgetLCD_setScreenSize(raw(), screenSize);
+    const int sized = PhidgetLCD_setScreenSize(raw(), screenSize);
     const int code = PhidgetLCD_initialize(raw());
     // The display controller needs a moment after initialisation.
     orvanta::clock().sleep_for(std::chrono::seconds(1));
-    return code;
+    // A size the display refuses is reported, not passed off as set.
+    return sized != EPHIDGET_OK ? sized : code;
 }

@@ -3,8 +3,10 @@
 #include "channels/channel_events.h"
 #include "host/clock.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 namespace ev = channel_events;
 
@@ -60,5 +62,9 @@ void VoltageRatioInput::onVoltageRatioChangeHandler(PhidgetVoltageRatioInputHand
 
 void VoltageRatioInput::onSensorRatioChangeHandler(PhidgetVoltageRatioInputHandle, void*, double sensorValue,
                                                    Phidget_UnitInfo*) noexcept {
-    std::printf("Voltage ratio changed to %.3g(sensor)\n", sensorValue);
+    // As %.3g, but with a decimal point in every locale.
+    char value[64];
+    const auto [end, ec] = std::to_chars(value, value + sizeof value, sensorValue, std::chars_format::general, 3);
+    const int length = ec == std::errc() ? static_cast<int>(end - value) : 0;
+    std::printf("Voltage ratio changed to %.*s(sensor)\n", length, value);
 }

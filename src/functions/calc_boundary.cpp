@@ -38,7 +38,16 @@ bool TryReadInt(const std::string& s, std::int32_t& out) noexcept {
     }
 }
 
-bool CalcCall::checkCount(std::uint32_t min, int max) const {
+CalcCall::CalcCall(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
+                   fmx::Data& result)
+    : CalcCall(environment, arguments, result) {
+    step_ = IsScriptStepId(funcId);
+    if (step_)
+        while (count_ > 0 && blank(count_ - 1)) --count_;
+}
+
+bool CalcCall::checkCount(std::uint32_t min, int max) {
+    if (step_ && count_ < min) count_ = std::min(given_, min);
     if (count_ >= min && (max < 0 || count_ <= static_cast<std::uint32_t>(max))) return true;
     fail(kErrWrongParameter, "Wrong parameters count");
     return false;

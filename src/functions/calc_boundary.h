@@ -3,8 +3,8 @@
 //
 // A calculation function is written as
 //
-//     fmx::errcode Phidget_Foo(short, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
-//         return orvanta::CalcBoundary(env, args, result, [](orvanta::CalcCall& call) {
+//     fmx::errcode Phidget_Foo(short funcId, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
+//         return orvanta::CalcBoundary(funcId, env, args, result, [](orvanta::CalcCall& call) {
 //             if (!call.checkCount(1, 3)) return;           // -50 "Wrong parameters count"
 //             const int index = call.integerOr(2, 0);      // throws when unreadable
 //             ...
@@ -14,8 +14,14 @@
 //
 // Whatever the body throws (an unreadable number, a host SDK failure) is reported as -80 with
 // the exception's text, and the host always gets 0.
+//
+// Called as a script step (funcId is the step's id), the host passes every parameter of the
+// step, blank or not. A blank one then counts as not given: trailing blanks are dropped (down to
+// the minimum the function checks for) and has() is false for any blank one, so it takes the
+// default of an omitted argument.
 #pragma once
 
+#include "host/registration.h"
 #include "host/supp_func.h"
 
 #include <fmx/fmx.h>
@@ -25,6 +31,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace orvanta {
 
@@ -43,10 +50,16 @@ double ReadDoubleCommaAsPoint(std::string s);
 bool TryReadInt(const std::string& s, std::int32_t& out) noexcept;
 
 // ---- One call of a calculation function ----
+// Whether the host called with a script step's id rather than a calculation function's.
+inline bool IsScriptStepId(short funcId) { return funcId > kScriptStepIdOffset; }
+
 class CalcCall {
 public:
+    // A calculation's call.
     CalcCall(const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result)
-        : env_(environment), args_(arguments), result_(result), count_(arguments.Size()) {}
+        : env_(environment), args_(arguments), result_(result), given_(arguments.Size()), count_(given_) {}
+    // The call of function or step `funcId`; a step's blank parameters count as not given.
+    CalcCall(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result);
 
     const fmx::ExprEnv& env() const { return env_; }
     const fmx::DataVect& args() const { return args_; }
@@ -54,11 +67,14 @@ public:
 
     // Number of arguments, and whether argument `i` (0-based) was given.
     std::uint32_t count() const { return count_; }
-    bool has(std::uint32_t i) const { return i < count_; }
+    bool has(std::uint32_t i) const { return i < count_ && !(step_ && blank(i)); }
+    bool isStep() const { return step_; }
 
     // True when the count is within [min, max] (max -1: no upper limit). Otherwise reports
     // -50 "Wrong parameters count" and returns false: the function then returns at once.
-    bool checkCount(std::uint32_t min, int max) const;
+    // For a step, blank trailing parameters the function requires are counted back in first,
+    // so that a required blank keeps its meaning as empty text.
+    bool checkCount(std::uint32_t min, int max);
 
     // Argument `i` as the host's text (for FindFMTextInArray, SnVintFromFmxText) or as UTF-8.
     // The argument must exist (has(i)).
@@ -83,6 +99,7 @@ public:
     std::int32_t integer(std::uint32_t i) const { return ReadInt(text(i)); }
     std::int32_t integerOr(std::uint32_t i, std::int32_t ifAbsent) const { return has(i) ? integer(i) : ifAbsent; }
     double decimal(std::uint32_t i) const { return ReadDouble(text(i)); }
+    double decimalOr(std::uint32_t i, double ifAbsent) const { return has(i) ? decimal(i) : ifAbsent; }
     double decimalCommaAsPoint(std::uint32_t i) const { return ReadDoubleCommaAsPoint(text(i)); }
 
     // Outcomes. Success: `value` is the result and the session's last error becomes 0
@@ -94,10 +111,14 @@ public:
     }
 
 private:
+    bool blank(std::uint32_t i) const { return hostText(i).GetSize() == 0; }
+
     const fmx::ExprEnv& env_;
     const fmx::DataVect& args_;
     fmx::Data& result_;
-    std::uint32_t count_;
+    bool step_ = false;
+    std::uint32_t given_;  // as the host passed them
+    std::uint32_t count_;  // as the function sees them
 };
 
 // Text reported for an exception that is not a std::exception.
@@ -109,13 +130,13 @@ namespace detail {
 void ReportException(const char* what, const fmx::ExprEnv& environment, fmx::Data& result) noexcept;
 }  // namespace detail
 
-// Runs `body(CalcCall&)` as the whole work of a calculation function. Every exception is caught
-// here and reported; the host always gets 0.
+// Runs `body(CalcCall&)` as the whole work of function or script step `funcId`. Every exception
+// is caught here and reported; the host always gets 0.
 template <class Body>
-fmx::errcode CalcBoundary(const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result,
-                          Body&& body) noexcept {
+fmx::errcode CalcBoundary(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
+                          fmx::Data& result, Body&& body) noexcept {
     try {
-        CalcCall call(environment, arguments, result);
+        CalcCall call(funcId, environment, arguments, result);
         body(call);
     } catch (const std::exception& e) {
         detail::ReportException(e.what(), environment, result);
@@ -123,6 +144,13 @@ fmx::errcode CalcBoundary(const fmx::ExprEnv& environment, const fmx::DataVect& 
         detail::ReportException(nullptr, environment, result);
     }
     return 0;
+}
+
+// The same for a calculation.
+template <class Body>
+fmx::errcode CalcBoundary(const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result,
+                          Body&& body) noexcept {
+    return CalcBoundary(0, environment, arguments, result, std::forward<Body>(body));
 }
 
 // The body of a function whose work is not provided: -4 "Not Implemented".

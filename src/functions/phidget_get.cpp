@@ -3,6 +3,7 @@
 // one table; the words that walk the channel list their own way are written out above it.
 #include "functions/device_args.h"
 #include "functions/functions.h"
+#include "functions/tables_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -304,4 +305,37 @@ fmx::errcode Phidget_Get(short, const fmx::ExprEnv& environment, const fmx::Data
         if (code != EPHIDGET_OK) return call.fail(static_cast<short>(code));
         call.succeed(word->trim ? Trimmed(text) : text);
     });
+}
+
+std::vector<orvanta::tables::Word> orvanta::tables::GetWords() {
+    std::vector<Word> words;
+    for (const auto& w : kWords) {
+        Word d{.word = w.word, .classes = ClassesOf(w.calls), .rule = RuleText(w.rule), .noChannel = w.noChannel};
+        switch (w.lookup) {
+            case Lookup::Index: d.channel = "index"; break;
+            case Lookup::DeviceWide: d.channel = "0"; break;
+            case Lookup::LedChannel: d.channel = "2"; break;
+            case Lookup::ActiveScreen: d.channel = "the active screen (the index without a device)"; break;
+        }
+        if (w.direct) {
+            d = Word{.word = w.word, .rule = "needs no channel", .needsChannel = false};
+        } else if (w.special == GetRatiometric) {
+            d.rule = "the remembered flag of the first interface kit";
+            d.noChannel = EPHIDGET_UNSUPPORTED;
+        } else if (w.special == GetUpperLimit) {
+            d.classes = {kClassOf<VoltageRatioInput>, kClassOf<VoltageOutput>};
+            d.rule = "a voltage output, else the last bridge input";
+            d.noChannel = EPHIDGET_NODEV;
+        } else if (w.special == GetPortMode) {
+            d.rule = "the open port-mode device of a VINT hub port";
+        } else if (w.special) {
+            d.rule = "every channel of the device: its distinct values, one per line";
+            d.noChannel = 0;
+        } else if (d.classes.empty()) {
+            d.rule = "reserved: fails with -50";
+            d.noChannel = 0;
+        }
+        words.push_back(std::move(d));
+    }
+    return words;
 }

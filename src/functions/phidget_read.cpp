@@ -3,6 +3,7 @@
 // (inputValue, sensorValue, tag) are written out below it.
 #include "functions/device_args.h"
 #include "functions/functions.h"
+#include "functions/tables_support.h"
 
 #include <cstdint>
 #include <iterator>
@@ -196,4 +197,29 @@ fmx::errcode Phidget_Read(short, const fmx::ExprEnv& environment, const fmx::Dat
         // Numbers lose their trailing zeros; a tag read as text is handed back exactly as read.
         call.succeed(word == kTag && options.rawTag ? text : Trimmed(text));
     });
+}
+
+std::vector<orvanta::tables::Word> orvanta::tables::ReadWords() {
+    std::vector<Word> words;
+    for (const auto& w : kWords) {
+        Word d{.word = w.word, .classes = ClassesOf(w.calls), .rule = RuleText(w.rule), .channel = "index",
+               .noChannel = w.noChannel};
+        if (w.special == ReadInputValue) {
+            for (const auto& c : kInputValueWords) d.classes.push_back(c.channelClass);
+            d.rule = "the first open channel of these classes; read as that class's own word";
+        } else if (w.special == ReadSensorValue) {
+            for (const auto& c : kSensorValueWords) d.classes.push_back(c.channelClass);
+            d.classes.push_back(kClassOf<VoltageRatioInput>);
+            d.rule = "every channel of these classes, one line each (an open bridge input replaces them)";
+        } else if (w.special == ReadTag) {
+            d.classes.push_back(kClassOf<RFID>);
+        } else if (w.special) {
+            d.rule = "its own rule";
+        } else if (d.classes.empty()) {
+            d.rule = "reserved: fails with -50";
+            d.noChannel = 0;
+        }
+        words.push_back(std::move(d));
+    }
+    return words;
 }

@@ -4,6 +4,7 @@
 // result is the value as it was applied.
 #include "functions/device_args.h"
 #include "functions/functions.h"
+#include "functions/tables_support.h"
 #include "remote/gateway_connect.h"
 
 #include <cstdio>
@@ -115,7 +116,7 @@ int SetControlMode(const ChannelList& list, std::string& value) {
             // Without a position to hold, writing a target would move the motor.
             if (stepper->read_position(&position) == EPHIDGET_OK) {
                 stepper->write_target_position(position);
-                std::fprintf(stderr, "[DEBUG] motorPosition = %g\n", position);
+                std::fprintf(stderr, "[DEBUG] motorPosition = %s\n", DecimalText(position).c_str());
             }
         }
         if (code == EPHIDGET_OK) break;
@@ -184,8 +185,9 @@ int SetScreenSize(const ChannelList& list, std::string& value) {
         if (!display) continue;
         for (const auto& s : kScreenSizes) {
             if (value != s.word) continue;
-            display->set_screen_size(s.size);
-            return EPHIDGET_OK;
+            // A size the display refuses (a 20-column display asked for 16) is an error, not
+            // a success with the old size still showing.
+            return display->set_screen_size(s.size);
         }
         return EPHIDGET_INVALID;
     }
@@ -238,11 +240,12 @@ bool IsNone(const SetWord& w) { return !w.direct && !w.special && w.calls[0].cha
 
 }  // namespace
 
-fmx::errcode Phidget_Set(short, const fmx::ExprEnv& environment, const fmx::DataVect& arguments, fmx::Data& result) {
-    return CalcBoundary(environment, arguments, result, [](CalcCall& call) {
+fmx::errcode Phidget_Set(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
+                         fmx::Data& result) {
+    return CalcBoundary(funcId, environment, arguments, result, [](CalcCall& call) {
         if (!call.checkCount(2, 4)) return;
         int index = 0;
-        if (call.count() == 4 && !TryReadInt(call.text(3), index)) index = 0;
+        if (call.has(3) && !TryReadInt(call.text(3), index)) index = 0;
         const DeviceArg device = ReadDevice(call, 2);
         std::string value = CommasToPoints(call.text(1));
 
@@ -268,4 +271,59 @@ fmx::errcode Phidget_Set(short, const fmx::ExprEnv& environment, const fmx::Data
         if (code != EPHIDGET_OK) return call.fail(static_cast<short>(code));
         call.succeed(value);
     });
+}
+
+std::vector<orvanta::tables::Word> orvanta::tables::SetWords() {
+    std::vector<Word> words;
+    for (const auto& w : kWords) {
+        Word d{.word = w.word, .classes = ClassesOf(w.calls), .rule = RuleText(Rule::First), .noChannel = w.noChannel};
+        switch (w.lookup) {
+            case Lookup::Index: d.channel = "index"; break;
+            case Lookup::LedChannel: d.channel = "2"; break;
+            case Lookup::ActiveScreen: d.channel = "the active screen (the index without a device)"; break;
+            case Lookup::ValueScreen: d.channel = "the value (the index without a device)"; break;
+        }
+        if (w.direct) {
+            d = Word{.word = w.word, .rule = "needs no channel: sent to the first gateway connection", .needsChannel = false};
+        } else if (w.special == SetRatiometric) {
+            d.rule = "remembered for the first interface kit";
+            d.noChannel = EPHIDGET_UNSUPPORTED;
+        } else if (w.special == SetGain) {
+            d.classes = {kClassOf<VoltageRatioInput>};
+            d.noChannel = EPHIDGET_NOENT;
+        } else if (w.special == SetControlMode) {
+            d.classes = {kClassOf<Stepper>};
+            d.rule = "every stepper until one accepts";
+            d.noChannel = EPHIDGET_NOTATTACHED;
+        } else if (w.special == SetPortMode) {
+            d.rule = "the port-mode devices of a VINT hub port";
+            d.noChannel = 0;
+        } else if (w.special == SetActiveScreen) {
+            d.classes = {kClassOf<TextLCD>};
+            d.rule = "every display channel is initialised";
+            d.noChannel = 0;
+        } else if (w.special == SetScreenSize) {
+            d.classes = {kClassOf<TextLCD>};
+            d.noChannel = EPHIDGET_NODEV;
+        } else if (w.special) {
+            d.rule = "its own rule";
+        } else if (IsNone(w)) {
+            d.rule = "not settable: fails with -50";
+            d.noChannel = 0;
+        }
+        words.push_back(std::move(d));
+    }
+    return words;
+}
+
+std::vector<std::string> orvanta::tables::PortModeWords() {
+    std::vector<std::string> words;
+    for (const auto& m : kPortModes) words.emplace_back(m.word);
+    return words;
+}
+
+std::vector<std::string> orvanta::tables::ScreenSizeWords() {
+    std::vector<std::string> words;
+    for (const auto& s : kScreenSizes) words.emplace_back(s.word);
+    return words;
 }

@@ -4,6 +4,7 @@
 // change triggers of the device's sensor channels, so that the library reports small changes.
 #include "functions/device_args.h"
 #include "functions/functions.h"
+#include "functions/tables.h"
 #include "host/fm_script.h"
 
 #include <cstdio>
@@ -87,12 +88,12 @@ std::string DeviceKey(std::string device) {
 
 }  // namespace
 
-fmx::errcode Phidget_SetScriptEvent(short, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
+fmx::errcode Phidget_SetScriptEvent(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
                                     fmx::Data& result) {
-    return CalcBoundary(environment, arguments, result, [](CalcCall& call) {
+    return CalcBoundary(funcId, environment, arguments, result, [](CalcCall& call) {
         if (!call.checkCount(3, 6)) return;
-        const double threshold = call.count() >= 6 ? call.decimal(5) : 0;
-        const double changeAmount = call.count() >= 5 ? call.decimal(4) : 0;
+        const double threshold = call.decimalOr(5, 0);
+        const double changeAmount = call.decimalOr(4, 0);
         const int index = call.integerOr(3, -1);
         std::string device = AsciiLower(call.text(0));
         const std::string event = AsciiLower(call.text(1));
@@ -124,4 +125,11 @@ fmx::errcode Phidget_SetScriptEvent(short, const fmx::ExprEnv& environment, cons
             manager->AddScriptEventHandler(device, event, script, index, changeAmount, threshold);
         call.succeed("0");
     });
+}
+
+std::vector<int> orvanta::tables::SensorTriggerClasses() {
+    std::vector<int> classes;
+    for (const auto& t : kSensorTriggers)
+        if (t.set) classes.push_back(t.channelClass);
+    return classes;
 }

@@ -3,6 +3,6 @@
 #include "functions/calc_boundary.h"
 #include "functions/functions.h"
 
-fmx::errcode Phidget_SetServerEvent(short, const fmx::ExprEnv& e, const fmx::DataVect& a, fmx::Data& r) {
-    return orvanta::CalcBoundary(e, a, r, orvanta::ReportNotImplemented);
+fmx::errcode Phidget_SetServerEvent(short funcId, const fmx::ExprEnv& e, const fmx::DataVect& a, fmx::Data& r) {
+    return orvanta::CalcBoundary(funcId, e, a, r, orvanta::ReportNotImplemented);
 }

@@ -2,6 +2,7 @@
 // or the device library's version.
 #include "functions/calc_boundary.h"
 #include "functions/functions.h"
+#include "functions/tables.h"
 #include "host/version.h"
 
 #include <phidget22.h>
@@ -62,4 +63,10 @@ fmx::errcode Phidget_Version(short, const fmx::ExprEnv& environment, const fmx::
         // The result only: the session's last error is left as it was.
         FMResultFromString(text, call.result());
     });
+}
+
+std::vector<std::string> orvanta::tables::VersionWords() {
+    std::vector<std::string> words;
+    for (const auto& f : kFormats) words.emplace_back(f.word);
+    return words;
 }

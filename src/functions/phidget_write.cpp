@@ -3,6 +3,7 @@
 // by the class it meets first, is written out below it.
 #include "functions/device_args.h"
 #include "functions/functions.h"
+#include "functions/tables_support.h"
 
 #include <exception>
 #include <iterator>
@@ -38,14 +39,18 @@ enum WordNo : int { kOutputState, kTag, kMotorPosition, kDisplayString, kVoltage
 constexpr const char* kProtocolWords[] = {"EM4100", "ISO11785_FDX_B", "PHIDGETS"};
 
 // The data as display codes: each UTF-16 unit of the text becomes one byte, its low eight
-// bits, up to the first zero unit; no other translation.
+// bits, up to the first zero unit; no other translation. A unit whose low byte is 0 (U+0100,
+// U+4E00, ...) is written "?": a zero byte would end the line at the library, unreported.
 std::string lcdCodesString(const fmx::Text& text) {
     std::string codes;
     try {
         const fmx::uint32 size = text.GetSize();
         std::vector<fmx::unichar16> units(size + 1u, 0);
         text.GetUnicode(units.data(), 0, size);
-        for (fmx::uint32 i = 0; i < size && units[i] != 0; ++i) codes += static_cast<char>(units[i] & 0xff);
+        for (fmx::uint32 i = 0; i < size && units[i] != 0; ++i) {
+            const auto code = static_cast<char>(units[i] & 0xff);
+            codes += code == '\0' ? '?' : code;
+        }
     } catch (const std::exception&) {
         codes.clear();  // a text the host cannot deliver writes an empty line
     }
@@ -114,19 +119,20 @@ int RunWord(int no, const ChannelList& list, const WriteData& data) {
 
 }  // namespace
 
-fmx::errcode Phidget_Write(short, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
+fmx::errcode Phidget_Write(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
                            fmx::Data& result) {
-    return CalcBoundary(environment, arguments, result, [](CalcCall& call) {
+    return CalcBoundary(funcId, environment, arguments, result, [](CalcCall& call) {
         if (!call.checkCount(3, 6)) return;
         WriteData data;
-        if (call.count() == 6) data.lock = AsciiLower(call.text(5)) == "lock" ? 1 : 0;
-        if (call.count() >= 5) {
+        if (call.has(5)) data.lock = AsciiLower(call.text(5)) == "lock" ? 1 : 0;
+        // An empty protocol is one left blank: it takes the default, as an omitted one does.
+        if (call.has(4) && call.hostText(4).GetSize() > 0) {
             const int found = call.keyword(4, kProtocolWords);
             data.protocolKnown = found >= 0;
             if (found >= 0) data.protocol = static_cast<PhidgetRFID_Protocol>(found + 1);
         }
         int index = 0;
-        if (call.count() >= 4 && !TryReadInt(call.text(3), index)) index = 0;
+        if (call.has(3) && !TryReadInt(call.text(3), index)) index = 0;
         const DeviceArg device = ReadDevice(call, 0);
         const int word = call.findWord(1, kWords);
 
@@ -151,3 +157,25 @@ fmx::errcode Phidget_Write(short, const fmx::ExprEnv& environment, const fmx::Da
         call.succeed("0");
     });
 }
+
+std::vector<orvanta::tables::Word> orvanta::tables::WriteWords() {
+    std::vector<Word> words;
+    for (const auto& w : kWords) {
+        Word d{.word = w.word, .classes = ClassesOf(w.calls), .rule = RuleText(Rule::First), .channel = "index",
+               .noChannel = w.noChannel};
+        if (w.special == WriteOutputState) {
+            d.classes = {kClassOf<DigitalOutput>, kClassOf<VoltageOutput>, kClassOf<AdvancedServo>, kClassOf<Stepper>};
+            d.rule = "the first channel that can take the value decides, by its class";
+        } else if (w.special) {
+            d.rule = "its own rule";
+        } else if (d.classes.empty()) {
+            d.rule = "reserved: fails with -50";
+            d.noChannel = 0;
+        }
+        if (std::string_view(w.word) == "displayString") d.channel = "the active screen (0 without a device); the index names the row";
+        words.push_back(std::move(d));
+    }
+    return words;
+}
+
+std::vector<std::string> orvanta::tables::TagProtocolWords() { return {std::begin(kProtocolWords), std::end(kProtocolWords)}; }

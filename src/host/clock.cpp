@@ -1,7 +1,10 @@
 #include "host/clock.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace orvanta {
@@ -12,9 +15,10 @@ namespace {
 double time_scale() {
     const char* s = std::getenv("ORVANTA_TIME_SCALE");
     if (!s) return 1.0;
-    char* end = nullptr;
-    double v = std::strtod(s, &end);
-    return (end != s && v > 0.0 && v <= 1.0) ? v : 1.0;
+    // from_chars, not strtod: the factor is written with a point in every locale.
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(s, s + std::strlen(s), v);
+    return (ec == std::errc() && end != s && v > 0.0 && v <= 1.0) ? v : 1.0;
 }
 
 double scale() {

@@ -10,7 +10,7 @@ namespace {
 
 fmx::TextUniquePtr HostText(const std::string& s) {
     fmx::TextUniquePtr text;
-    text->Assign(s.c_str(), fmx::kEncoding_Native);
+    text->Assign(s.c_str(), fmx::kEncoding_UTF8);
     return text;
 }
 
@@ -52,7 +52,7 @@ std::string GetFileName(const fmx::ExprEnv& environment) {
     const fmx::Text& path = value->GetAsText();
     // Sized to the text, so a long path never loses its end, where the file name is.
     std::vector<char> bytes(static_cast<std::size_t>(path.GetSize()) * 3 + 1, '\0');
-    path.GetBytes(bytes.data(), static_cast<fmx::uint32>(bytes.size()), 0, fmx::kSize_End, fmx::kEncoding_Native);
+    path.GetBytes(bytes.data(), static_cast<fmx::uint32>(bytes.size()), 0, fmx::kSize_End, fmx::kEncoding_UTF8);
     std::string name(bytes.data());
     if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
     if (const auto backslash = name.rfind('\\'); backslash != std::string::npos) name.erase(0, backslash + 1);

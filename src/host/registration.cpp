@@ -149,14 +149,14 @@ void Do_GetString(fmx::uint32 stringId, fmx::Text& out, bool nameOnly) {
     constexpr fmx::uint32 kBufferUnits = 1024;
     std::array<fmx::unichar16, kBufferUnits> buffer{};
     fmx::TextUniquePtr source;
-    source->Assign(text, fmx::kEncoding_Native);
+    source->Assign(text, fmx::kEncoding_UTF8);
     const fmx::uint32 units = std::min(source->GetSize(), kBufferUnits - 1);
     if (units > 0) source->GetUnicode(buffer.data(), 0, units);
     out.AssignUnicode(buffer.data());
 
     if (nameOnly) {
         fmx::TextUniquePtr paren;
-        paren->Assign("(", fmx::kEncoding_Native);
+        paren->Assign("(", fmx::kEncoding_UTF8);
         const fmx::uint32 at = out.Find(*paren, 0);
         if (at != fmx::kSize_Invalid) out.DeleteText(at, fmx::kSize_End);
     }

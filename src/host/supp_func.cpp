@@ -1,10 +1,14 @@
 #include "host/supp_func.h"
 
+#include "functions/tables.h"
+
 #include <phidget22.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -31,19 +35,39 @@ std::string StringFromFmxText(const fmx::Text& text) {
 
 void FMResultFromString(const std::string& s, fmx::Data& result) {
     fmx::TextUniquePtr text;
-    text->Assign(s.c_str(), fmx::kEncoding_Native);
+    text->Assign(s.c_str(), fmx::kEncoding_UTF8);
     result.SetAsText(*text, result.GetLocale(), fmx::kDTText);
 }
 
 void FMResultFromInt(std::int32_t value, fmx::Data& result) { FMResultFromString(std::to_string(value), result); }
 
 std::int32_t FindFMTextInArray(const fmx::Text& text, const char* const* keywords, std::int32_t count) {
+    // The usual case, a short ASCII word, is compared unit by unit ignoring ASCII case: no host
+    // text is built per keyword. Other texts take the host's own lowercasing below.
+    constexpr fmx::uint32 kShortWord = 64;
+    const fmx::uint32 size = text.GetSize();
+    if (size <= kShortWord) {
+        std::array<fmx::unichar16, kShortWord> units{};
+        text.GetUnicode(units.data(), 0, size);
+        if (std::all_of(units.begin(), units.begin() + size, [](fmx::unichar16 u) { return u < 0x80; })) {
+            auto lower = [](unsigned u) { return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u; };
+            for (std::int32_t i = 0; i < count; ++i) {
+                const char* k = keywords[i];
+                fmx::uint32 n = 0;
+                while (n < size && k[n] != '\0' &&
+                       lower(units[n]) == lower(static_cast<unsigned char>(k[n])))
+                    ++n;
+                if (n == size && k[n] == '\0') return i;
+            }
+            return -1;
+        }
+    }
     fmx::TextUniquePtr wanted;
     wanted->AppendText(text);
     wanted->Lowercase();
     for (std::int32_t i = 0; i < count; ++i) {
         fmx::TextUniquePtr keyword;
-        keyword->Assign(keywords[i], fmx::kEncoding_Native);
+        keyword->Assign(keywords[i], fmx::kEncoding_UTF8);
         keyword->Lowercase();
         if (*wanted == *keyword) return i;
     }
@@ -111,6 +135,7 @@ void WriteTrace(short code, const std::string& message) {
     std::lock_guard lock(traceMutex);
     std::ofstream trace(kTracePath, std::ios::out | std::ios::trunc);
     if (!trace) return;
+    trace.imbue(std::locale::classic());  // the code in plain decimal, whatever the host's locale
     trace << "lastError: " << code << '\t' << "lastErrorMessage: " << message << '\n';
 }
 
@@ -183,4 +208,11 @@ void getLastErrorCode(const fmx::ExprEnv& environment, fmx::Data& result) {
 void getLastErrorMessage(const fmx::ExprEnv& environment, fmx::Data& result) {
     LastError last;
     FMResultFromString(FindLastError(environment, last) ? last.message : "No error", result);
+}
+
+std::vector<orvanta::tables::ErrorMessage> orvanta::tables::ErrorMessages() {
+    std::vector<ErrorMessage> rows;
+    for (const auto& row : kErrorMessages)
+        if (row.code != 0) rows.push_back({row.code, row.message});
+    return rows;
 }

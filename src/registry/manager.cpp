@@ -150,6 +150,7 @@ void Manager::ResetForTests() {
         {
             std::lock_guard lock(eventsMutex);
             scriptEvents.clear();
+            reindexScriptEvents();
         }
         {
             std::lock_guard lock(attachedDevicesMutex);

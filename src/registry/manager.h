@@ -23,6 +23,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -154,7 +155,13 @@ private:
     std::vector<std::string> attachedDeviceKeys;
     std::mutex attachedDevicesMutex;
     std::atomic<int> lastError{0};
-    std::vector<SEvent> scriptEvents;
+    std::vector<SEvent> scriptEvents;  // in registration order, the order they fire in
+    // Positions in scriptEvents by registered device, and those registered for any device, so
+    // a change walks only the registrations that can match it. Guarded by eventsMutex.
+    std::unordered_map<std::string, std::vector<std::size_t>> eventsByDevice;
+    std::vector<std::size_t> eventsForAnyDevice;
+    void indexScriptEvent(std::size_t position);
+    void reindexScriptEvents();
     std::mutex eventsMutex;
     std::unique_ptr<_PhidgetManager, PhidgetManagerCloser> phidgetManager;
     std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;

@@ -2,12 +2,16 @@
 // queue of scripts that idle calls run one at a time.
 #include "registry/manager.h"
 
+#include "functions/tables.h"
+
 #include "host/clock.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -21,17 +25,21 @@ constexpr std::array<std::string_view, 13> kEventNames = {
     "ondetach",
 };
 
+bool isAnyDevice(std::string_view device) { return device == "all" || device == "-1"; }
+
 bool isAttachOrDetach(std::string_view name) { return name == "onattach" || name == "ondetach"; }
 
 bool isChangeMeasured(std::string_view name) { return name == "onmotorposchange" || name == "onsensorchange"; }
 
-// The last value of an event read like std::stod; nothing when there is none or it does not
-// begin with a number.
+// The last value of an event read like std::stod in the C locale; nothing when there is none or
+// it does not begin with a number. Values always have a decimal point, whatever locale the host
+// process runs in.
 std::optional<double> lastNumber(const std::vector<std::string>& values) {
     if (values.empty()) return std::nullopt;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const char* text = values.back().c_str();
     char* end = nullptr;
-    const double v = std::strtod(text, &end);
+    const double v = cLocale ? strtod_l(text, &end, cLocale) : std::strtod(text, &end);
     if (end == text) return std::nullopt;
     return v;
 }
@@ -69,10 +77,25 @@ std::string scriptParameter(const std::string& deviceKey, const std::string& eve
 
 // ---- Registration ----
 
+void Manager::indexScriptEvent(std::size_t position) {
+    const std::string& device = scriptEvents[position].device;
+    if (isAnyDevice(device))
+        eventsForAnyDevice.push_back(position);
+    else
+        eventsByDevice[device].push_back(position);
+}
+
+void Manager::reindexScriptEvents() {
+    eventsByDevice.clear();
+    eventsForAnyDevice.clear();
+    for (std::size_t i = 0; i < scriptEvents.size(); ++i) indexScriptEvent(i);
+}
+
 void Manager::AddScriptEventHandler(const std::string& device, double interval,
                                     const FileMakerScript::CFMScript& script) {
     std::lock_guard lock(eventsMutex);
     scriptEvents.emplace_back(device, intervalSeconds(interval), script);
+    indexScriptEvent(scriptEvents.size() - 1);
 }
 
 void Manager::AddScriptEventHandler(const std::string& device, const std::string& eventName,
@@ -83,7 +106,9 @@ void Manager::AddScriptEventHandler(const std::string& device, const std::string
     bool absorbed = false;
     // Every event of the same device and name is examined: one file keeps one script per
     // (device, name, index), and the same script registered again takes the new limits.
-    for (auto& e : scriptEvents) {
+    const auto& sameDevice = isAnyDevice(device) ? eventsForAnyDevice : eventsByDevice[device];
+    for (std::size_t position : sameDevice) {
+        SEvent& e = scriptEvents[position];
         if (e.device != device || e.eventName != eventName) continue;
         if (e.script == script && e.index == index && e.changeAmount == changeAmount && e.threshold == threshold) {
             absorbed = true;
@@ -96,7 +121,9 @@ void Manager::AddScriptEventHandler(const std::string& device, const std::string
             absorbed = true;
         }
     }
-    if (!absorbed) scriptEvents.emplace_back(device, eventName, script, index, changeAmount, threshold);
+    if (absorbed) return;
+    scriptEvents.emplace_back(device, eventName, script, index, changeAmount, threshold);
+    indexScriptEvent(scriptEvents.size() - 1);
 }
 
 // ---- Removal ----
@@ -108,6 +135,7 @@ void Manager::DeleteScriptEventHandler(const std::string& device, const std::str
         return e.device == device && e.eventName == eventName && e.script.FileName() == fileName &&
                (index == -1 || e.index == index);
     });
+    reindexScriptEvents();
 }
 
 void Manager::DeleteAllScripteventsHandlersForDevice(const std::string& device, int index,
@@ -118,11 +146,13 @@ void Manager::DeleteAllScripteventsHandlersForDevice(const std::string& device, 
         return e.script.FileName() == fileName && e.index == index &&
                (e.device == device || e.device.starts_with(portPrefix));
     });
+    reindexScriptEvents();
 }
 
 void Manager::DeleteAllHandlers(const std::string& fileName) {
     std::lock_guard lock(eventsMutex);
     std::erase_if(scriptEvents, [&](const SEvent& e) { return e.script.FileName() == fileName; });
+    reindexScriptEvents();
 }
 
 std::vector<SEvent> Manager::ScriptEvents() {
@@ -138,11 +168,18 @@ void Manager::EventHandler(const std::string& deviceKey, const std::string& even
     const std::optional<double> last = lastNumber(values);
 
     std::lock_guard lock(eventsMutex);
-    // A registration that matches but does not fire leaves the walk going: the later ones
-    // have their own limits and are still examined.
-    for (auto& e : scriptEvents) {
+    static const std::vector<std::size_t> kNone;
+    const auto own = eventsByDevice.find(deviceKey);
+    const std::vector<std::size_t>& forDevice = own == eventsByDevice.end() ? kNone : own->second;
+    const std::vector<std::size_t>& forAny = eventsForAnyDevice;
+    // The registrations of this device and those of any device, merged back into registration
+    // order. A registration that matches but does not fire leaves the walk going: the later
+    // ones have their own limits and are still examined.
+    std::size_t a = 0, b = 0;
+    while (a < forDevice.size() || b < forAny.size()) {
+        const bool takeOwn = b == forAny.size() || (a < forDevice.size() && forDevice[a] < forAny[b]);
+        SEvent& e = scriptEvents[takeOwn ? forDevice[a++] : forAny[b++]];
         if (!e.eventName.empty() && e.eventName != eventName) continue;
-        if (e.device != deviceKey && e.device != "all" && e.device != "-1") continue;
         if (e.index != index && e.index != -1) continue;
 
         if (e.eventName.empty()) {
@@ -190,3 +227,5 @@ std::vector<std::pair<FileMakerScript::CFMScript, std::string>> Manager::QueuedS
     std::lock_guard lock(scriptQueueMutex);
     return {scriptQueue.begin(), scriptQueue.end()};
 }
+
+std::vector<std::string> orvanta::tables::ScriptEventNames() { return {kEventNames.begin(), kEventNames.end()}; }

@@ -44,9 +44,9 @@ void ConnectToNetworkServer(orvanta::CalcCall& call) {
 
 }  // namespace
 
-fmx::errcode Phidget_Connect(short, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
+fmx::errcode Phidget_Connect(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
                              fmx::Data& result) {
-    return orvanta::CalcBoundary(environment, arguments, result, [](orvanta::CalcCall& call) {
+    return orvanta::CalcBoundary(funcId, environment, arguments, result, [](orvanta::CalcCall& call) {
         std::lock_guard serialised(Manager::connectDisconnect_mutex);
         if (call.count() == 1) return connectBluetooth(call);
         if (!call.checkCount(2, 3)) return;
@@ -54,9 +54,9 @@ fmx::errcode Phidget_Connect(short, const fmx::ExprEnv& environment, const fmx::
     });
 }
 
-fmx::errcode Phidget_Disconnect(short, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
+fmx::errcode Phidget_Disconnect(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
                                 fmx::Data& result) {
-    return orvanta::CalcBoundary(environment, arguments, result, [](orvanta::CalcCall& call) {
+    return orvanta::CalcBoundary(funcId, environment, arguments, result, [](orvanta::CalcCall& call) {
         std::lock_guard serialised(Manager::connectDisconnect_mutex);
         if (!call.checkCount(1, 1)) return;
         if (Manager::GetManager()->DisconnectFromServer(call.text(0)) == EPHIDGET_OK) return call.succeed("0");

@@ -53,8 +53,8 @@ TEST_F(DisplayTest, ScreenSizeIsRememberedAndAppliedByEveryInitialise) {
     EXPECT_EQ(w->ScreenSize(), SCREEN_SIZE_NONE);
     forgetCalls(s);
     clock.resetCounts();
-    // Detached: the display refuses, the size is still taken.
-    EXPECT_EQ(w->set_screen_size(SCREEN_SIZE_2x20), 0);
+    // Detached: the display refuses and says so; the size is still taken for later.
+    EXPECT_EQ(w->set_screen_size(SCREEN_SIZE_2x20), EPHIDGET_NOTATTACHED);
     EXPECT_EQ(w->ScreenSize(), SCREEN_SIZE_2x20);
     EXPECT_EQ(callLines(s), (Lines{"PhidgetLCD_setScreenSize 7", "PhidgetLCD_initialize"}));
     EXPECT_EQ(clock.slept().count(), 1000);

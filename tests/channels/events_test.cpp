@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,6 +120,22 @@ TEST_F(ChangeEventTest, SensorRatioChangesArePrintedNotRaised) {
     change(s, "SensorChange", {"0.5"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Voltage ratio changed to 0.5(sensor)\n");
     EXPECT_EQ(firedEvents(), Lines{});
+}
+
+// A host process with a decimal comma: values and the printed line keep their decimal point.
+TEST_F(ChangeEventTest, NumbersKeepTheirPointInACommaDecimalLocale) {
+    const auto s = channelSpec(PHIDCHCLASS_VOLTAGERATIOINPUT);
+    attach(s);
+    watchEvents();
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+    testing::internal::CaptureStdout();
+    change(s, "SensorChange", {"0.12345"});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    change(s, "VoltageRatioChange", {"0.0123"});
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(printed, "Voltage ratio changed to 0.123(sensor)\n");
+    EXPECT_EQ(firedEvents(), Lines{"onbridgedata 12345:0|0|12.300000"});
 }
 
 TEST_F(ChangeEventTest, AStoppedStepperReportsThePositionItReadsThen) {

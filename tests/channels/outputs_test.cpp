@@ -15,6 +15,24 @@ using Lines = std::vector<std::string>;
 
 class OutputTest : public SimFixture {};
 
+TEST_F(OutputTest, AHubPortInOutputModeIsMarkedBeforeItOpens) {
+    auto s = channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 700, 2, 0);
+    s.deviceClass = PHIDCLASS_VINT;
+    s.deviceClassName = "PhidgetVINT";
+    s.deviceName = "Hub Port";
+    s.deviceID = PHIDID_DIGITALOUTPUT_PORT;
+    s.isHubPortDevice = 1;
+    attach(s);
+    auto w = make<DigitalOutput>(s, false);
+    forgetCalls(s);
+    EXPECT_EQ(w->set_new_state(1), 0);
+    const auto calls = callLines(s);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "Phidget_setIsHubPortDevice 1");
+    EXPECT_EQ(calls[1], "Phidget_open");
+    EXPECT_EQ(sim->get(s.serialNumber, s.hubPort, s.channel, s.channelClass, "State"), "1");
+}
+
 TEST_F(OutputTest, TheFirstWriteOnAClosedOutputOpensItAndWaitsOnce) {
     const auto s = channelSpec(PHIDCHCLASS_DIGITALOUTPUT, 12345, 0, 1);
     attach(s);
@@ -26,9 +44,10 @@ TEST_F(OutputTest, TheFirstWriteOnAClosedOutputOpensItAndWaitsOnce) {
     EXPECT_EQ(clock.slept().count(), 1000);
     EXPECT_TRUE(w->IsOpen());
     const auto calls = callLines(s);
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "Phidget_setIsHubPortDevice 1");
-    EXPECT_EQ(calls[1], "Phidget_open");
+    // A USB output is not marked as a hub port: with the mark, the library would bind the
+    // handle to hub ports only and the output would never attach.
+    ASSERT_GE(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "Phidget_open");
     EXPECT_EQ(firedEvents(), Lines{"onoutputchange 12345:0|1|1"});
     EXPECT_EQ(sim->get(s.serialNumber, s.hubPort, s.channel, s.channelClass, "State"), "1");
 

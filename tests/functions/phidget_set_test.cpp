@@ -34,7 +34,8 @@ TEST_F(PhidgetSet, EverySelector) {
         {{"enabled", "1", "503"}, ok("1"), &bridge, "BridgeEnabled", "1"},
         {{"enabled", "1", "505"}, err(EPHIDGET_NOENT)},
         {{"gain", "128", "503"}, ok("128"), &bridge, "BridgeGain", "8"},
-        {{"gain", "4", "503"}, ok("4"), &bridge, "BridgeGain", "3"},
+        {{"gain", "8", "503"}, ok("8"), &bridge, "BridgeGain", "4"},
+        {{"gain", "4", "503"}, err(EPHIDGET_INVALIDARG)},  // the 1046 has no gain 4
         {{"gain", "1", "503"}, ok("1"), &bridge, "BridgeGain", "1"},
         {{"gain", "3", "503"}, err(EPHIDGET_INVALIDARG)},
         {{"gain", "256", "503"}, err(EPHIDGET_INVALIDARG)},
@@ -61,7 +62,9 @@ TEST_F(PhidgetSet, EverySelector) {
         {{"changeIlluminanceTrigger", "10", "505"}, err(EPHIDGET_NOENT)},
         {{"changeHumidityTrigger", "1,5", "600:3"}, ok("1.5"), &humidity, "HumidityChangeTrigger", "1.5"},
         {{"changeHumidityTrigger", "1", "505"}, err(EPHIDGET_NOENT)},
-        {{"screenSize", "4x20", "300"}, ok("4x20"), &lcd[0], "ScreenSize", "8"},
+        {{"screenSize", "2x20", "300"}, ok("2x20"), &lcd[0], "ScreenSize", "7"},
+        // A 1202 is 2x20 only: the refusal is reported and the display keeps 2x20.
+        {{"screenSize", "4x20", "300"}, err(EPHIDGET_INVALIDARG), &lcd[0], "ScreenSize", "7"},
         {{"screenSize", "2x24", "300"}, err(EPHIDGET_INVALID)},
         {{"screenSize", "4X20", "300"}, err(EPHIDGET_INVALID)},
         {{"screenSize", "4x20", "505"}, err(EPHIDGET_NODEV)},

@@ -106,6 +106,10 @@ TEST_F(PhidgetWrite, DisplayStringSendsOneByteCodePerCharacter) {
         {"a\xC2\xB0" "C", "a\xB0" "C"},          // U+00B0 within text
         {"\xE2\x82\xAC", "\xAC"},                // U+20AC keeps its low byte
         {"", ""},
+        // A low byte of 0 would end the line at the library: "?" instead.
+        {"A\xC4\x80" "B", "A?B"},                 // U+0100
+        {"\xE4\xB8\x80\xE4\xB8\x81", "?\x01"},      // U+4E00, U+4E01
+        {"x\xF0\x90\x80\x80y", "x??y"},             // U+10000: units D800 DC00, both low bytes 0
     };
     for (const auto& c : cases) {
         ASSERT_EQ(run(Phidget_Write, {"300", "displayString", c.data}), ok("0"));
@@ -126,7 +130,10 @@ TEST_F(PhidgetWrite, TagProtocolAndLocking) {
         {{"400", "tag", "abc", "0", "PHIDGETS", "yes"}, ok("0"), "PhidgetRFID_write \"abc\" 3 0"},
         // A protocol nobody asked for could lock the tag for good: refused, nothing written.
         {{"400", "tag", "abc", "0", "EM4200", "lock"}, err(kErrWrongParameter), nullptr},
-        {{"400", "tag", "abc", "0", ""}, err(kErrWrongParameter), nullptr},
+        // Empty is a blank optional argument: the default protocol.
+        {{"400", "tag", "abc", "0", ""}, ok("0"), "PhidgetRFID_write \"abc\" 3 0"},
+        {{"400", "tag", "abc", "0", "", "lock"}, ok("0"), "PhidgetRFID_write \"abc\" 3 1"},
+        {{"400", "tag", "abc", "0", " "}, err(kErrWrongParameter), nullptr},
     };
     for (const auto& c : cases) {
         forgetCalls(rfid);

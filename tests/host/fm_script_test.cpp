@@ -114,10 +114,12 @@ TEST(DoScript, StartsTheScriptWithItsParameter) {
     host.installCallRecord();
     FileMakerScript::DoScript("Demo.fmp12", "Door", "12345:0\r2\r1");
     const FileMakerScript::CFMScript script("B\xc3\xbc" "cher.fmp12", "T\xc3\xbcr \xc3\xb6" "ffnen");
-    script.DoScriptWithParams("");
-    EXPECT_EQ(host.startedScripts(), (std::vector<fmxhost::StartedScript>{
-                                         {"Demo.fmp12", "Door", 0, "12345:0\r2\r1"},
-                                         {"B\xc3\xbc" "cher.fmp12", "T\xc3\xbcr \xc3\xb6" "ffnen", 0, ""}}));
+    script.DoScriptWithParams("K\xc3\xbc" "che\r\xe2\x82\xac\r\xe4\xb8\x80");  // Küche, €, 一
+    EXPECT_EQ(host.startedScripts(),
+              (std::vector<fmxhost::StartedScript>{
+                  {"Demo.fmp12", "Door", 0, "12345:0\r2\r1"},
+                  {"B\xc3\xbc" "cher.fmp12", "T\xc3\xbcr \xc3\xb6" "ffnen", 0,
+                   "K\xc3\xbc" "che\r\xe2\x82\xac\r\xe4\xb8\x80"}}));
 }
 
 TEST(DoScript, HostAnswerIsIgnoredAndNoHostMeansNothing) {

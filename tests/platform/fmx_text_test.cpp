@@ -58,18 +58,59 @@ TEST(FmxText, GetBytesConvertsToUtf8WithoutSplittingCharacters) {
     }
 }
 
-TEST(FmxText, AssignDecodesUtf8InBothEncodingsAndReplacesMalformedBytes) {
+TEST(FmxText, AssignDecodesUtf8AndReplacesMalformedBytes) {
     fmx::TextUniquePtr t;
-    t->Assign("\xC3\xA9", fmx::kEncoding_Native);
-    EXPECT_EQ(toUtf16(*t), u"\u00E9");
     t->Assign("\xC3\xA9", fmx::kEncoding_UTF8);
     EXPECT_EQ(toUtf16(*t), u"\u00E9");
     t->Assign("a\xFF" "b\xC3", fmx::kEncoding_UTF8);
     EXPECT_EQ(toUtf16(*t), u"a\uFFFDb\uFFFD");
-    t->Assign("\xE2\x82" "x");  // a truncated sequence counts once
+    t->Assign("\xE2\x82" "x", fmx::kEncoding_UTF8);  // a truncated sequence counts once
     EXPECT_EQ(toUtf16(*t), u"\uFFFDx");
     t->AssignUnicode(u"\u00FCber");
     EXPECT_EQ(toUtf8(*t), "\xC3\xBC" "ber");
+}
+
+// Encoding 0 is the host platform's 8-bit encoding, Mac Roman: one byte per character, so
+// UTF-8 bytes given as encoding 0 read as other characters.
+TEST(FmxText, NativeEncodingIsMacRoman) {
+    const struct {
+        const char* bytes;
+        std::u16string text;
+    } cases[] = {
+        {"Door 12", u"Door 12"},
+        {"T\x9Fr \x9A" "ffnen", u"T\u00FCr \u00F6ffnen"},  // Tür öffnen
+        {"\x80\xA6\xA7\xDB\xF0\xFF", u"\u00C4\u00B6\u00DF\u20AC\uF8FF\u02C7"},
+        {"T\xC3\xBCr", u"T\u221A\u00BAr"},  // the UTF-8 of ü is two characters here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        fmx::TextUniquePtr t;
+        t->Assign(c.bytes);  // encoding 0 when none is named
+        EXPECT_EQ(toUtf16(*t), c.text);
+        char buf[64];
+        t->GetBytes(buf, sizeof buf, 0, fmx::kSize_End, fmx::kEncoding_Native);
+        EXPECT_STREQ(buf, c.bytes);  // and back, byte for byte
+    }
+}
+
+TEST(FmxText, NativeGetBytesWritesQuestionMarksForWhatMacRomanLacks) {
+    const struct {
+        const char* utf8;
+        fmx::uint32 buffersize;
+        const char* expected;
+    } cases[] = {
+        {"\xC3\xBC" "ber", 64, "\x9F" "ber"},
+        {"\xC4\x80" "B", 64, "?B"},                     // U+0100
+        {"a\xF0\x9F\x98\x80" "b", 64, "a?b"},          // one "?" for a surrogate pair
+        {"\xE4\xB8\x80\xC3\xA9", 64, "?\x8E"},         // U+4E00, é
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\x8E\x8E"},   // one byte a character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        std::string buf(c.buffersize, '#');
+        makeText(c.utf8)->GetBytes(buf.data(), c.buffersize, 0, fmx::kSize_End, fmx::kEncoding_Native);
+        EXPECT_EQ(std::string(buf.c_str()), c.expected);
+    }
 }
 
 TEST(FmxText, AppendInsertAndDeleteClipToTheText) {

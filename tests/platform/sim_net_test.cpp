@@ -43,19 +43,26 @@ protected:
     Owned<_PhidgetManager> manager{nullptr, {PhidgetManager_delete}};
 };
 
+extern "C" PhidgetReturnCode Phidget_setIsLocal(PhidgetHandle phid, int isLocal);  // the simulator's own
+
 TEST_F(SimNetTest, AddingADeclaredServerAttachesItsChannelsAsRemote) {
     ASSERT_EQ(PhidgetNet_addServer("10.0.0.5", "10.0.0.5", 5661, "", 0), EPHIDGET_OK);
     ctl->waitIdle();
     EXPECT_EQ(seen.events, (std::vector<std::pair<bool, int>>{{true, 1}, {true, 1}}));
 
-    // A handle asking for a remote channel finds it; one asking for a local one does not.
+    // A handle asking for a remote channel finds it, as does one asking for either (isRemote
+    // 0, the library's default); one asking for a local one does not.
     auto remote = make(PhidgetDigitalInput_create, PhidgetDigitalInput_delete);
+    auto either = make(PhidgetDigitalInput_create, PhidgetDigitalInput_delete);
     auto local = make(PhidgetDigitalInput_create, PhidgetDigitalInput_delete);
     ASSERT_EQ(Phidget_setIsRemote(ph(remote), 1), EPHIDGET_OK);
-    ASSERT_EQ(Phidget_setIsRemote(ph(local), 0), EPHIDGET_OK);
+    ASSERT_EQ(Phidget_setIsRemote(ph(either), 0), EPHIDGET_OK);
+    ASSERT_EQ(Phidget_setIsLocal(ph(local), 1), EPHIDGET_OK);
     openAt(ph(remote), 321, 0, 1);
+    openAt(ph(either), 321, 0, 1);
     openAt(ph(local), 321, 0, 1);
     EXPECT_EQ(attachedFlag(ph(remote)), 1);
+    EXPECT_EQ(attachedFlag(ph(either)), 1);
     EXPECT_EQ(attachedFlag(ph(local)), 0);
 
     EXPECT_EQ(PhidgetNet_addServer("10.0.0.5", "10.0.0.5", 5661, "", 0), EPHIDGET_DUPLICATE);

@@ -4,7 +4,9 @@
 
 #include "host_env.h"
 
+#include <clocale>
 #include <limits>
+#include <string>
 
 
 namespace registry_test {
@@ -144,6 +146,17 @@ TEST_F(ScriptEvents, ThresholdIsTheLeastValueThatFires) {
     report("1:0", "ontag", 0, "19abc");     // read as far as it is a number
     m->EventHandler("1:0", "ontag", 0, {"25", "3"});  // the last value counts
     EXPECT_EQ(queued(), (Strings{"Door:1:0|0|20", "Window:1:0|0|abc"}));
+}
+
+// A host process running with a decimal comma still reads event values, written with a point,
+// as the numbers they are.
+TEST_F(ScriptEvents, ValuesAreReadWithAPointInACommaDecimalLocale) {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+    m->AddScriptEventHandler("1:0", "onsensorchange", kDoor, 0, 0.5, 20.25);
+    for (const char* v : {"20.100000", "20.900000", "21.200000", "21.500000"}) report("1:0", "onsensorchange", 0, v);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(queued(), (Strings{"Door:1:0|0|20.900000", "Door:1:0|0|21.500000"}));
 }
 
 TEST_F(ScriptEvents, MatchThatDoesNotFireLeavesTheWalkGoing) {

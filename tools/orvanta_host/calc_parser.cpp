@@ -44,6 +44,18 @@ public:
         if (pos_ < s_.size() && s_[pos_] == '"') return fmxhost::readTextLiteral(s_, pos_);
         return number();
     }
+    std::string textLiteral(const char* what) {
+        if (!at('"')) throw CalcSyntaxError(std::string("expected ") + what + " in double quotes");
+        return fmxhost::readTextLiteral(s_, pos_);
+    }
+    // The characters up to the next blank or the end.
+    std::string_view word() {
+        blanks();
+        const std::size_t start = pos_;
+        while (pos_ < s_.size() && !isBlank(s_[pos_])) ++pos_;
+        return s_.substr(start, pos_ - start);
+    }
+    bool atBlank() const { return pos_ < s_.size() && isBlank(s_[pos_]); }
 
 private:
     std::size_t digits() {
@@ -91,6 +103,21 @@ Calculation parseCalculation(std::string_view line) {
     }
     r.expect(')', "\";\" or \")\"");
     if (!r.done()) throw CalcSyntaxError("unexpected text after \")\"");
+    return c;
+}
+
+std::optional<Calculation> parseStepCommand(std::string_view command) {
+    Reader r(command);
+    if (r.word() != "step") return std::nullopt;
+    Calculation c;
+    c.name = r.textLiteral("the step's name");
+    while (true) {
+        // Arguments are separated by blanks, as the words of other commands are.
+        const bool separated = r.atBlank();
+        if (r.done()) break;
+        if (!separated) throw CalcSyntaxError("expected a blank between arguments");
+        c.args.push_back(r.argument());
+    }
     return c;
 }
 

@@ -4,6 +4,7 @@
 
 #include "calc_literal.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,12 @@ struct Calculation {
 // carriage return) or numbers (optional sign, digits with at most one decimal point, optional
 // exponent). Throws fmxhost::CalcSyntaxError for anything else.
 Calculation parseCalculation(std::string_view line);
+
+// The host command `step "NAME" ARG ...` (the line after its ":"): the step's name as a text
+// literal, then arguments separated by blanks, each a text literal or a number as in a
+// calculation. Nothing when the command is not "step"; throws fmxhost::CalcSyntaxError when it
+// is but does not read.
+std::optional<Calculation> parseStepCommand(std::string_view command);
 
 // Splits a command line at blanks; a double-quoted part is a text literal (it may hold blanks)
 // and may follow other characters of the word, as in name="A B".

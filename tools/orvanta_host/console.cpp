@@ -155,9 +155,13 @@ void Console::handle(std::string_view line) {
     const auto first = line.find_first_not_of(" \t");
     if (first != std::string_view::npos && line[first] != '#') {
         try {
-            if (line[first] == ':')
-                command(splitWords(line.substr(first + 1)));
-            else
+            if (line[first] == ':') {
+                const std::string_view rest = line.substr(first + 1);
+                if (const auto s = parseStepCommand(rest))
+                    step(s->name, s->args);
+                else
+                    command(splitWords(rest));
+            } else
                 calculation(line);
         } catch (const std::exception& e) {
             out_.error(e.what());
@@ -173,6 +177,14 @@ void Console::calculation(std::string_view line) {
     const auto r = host_.call(c.name, c.args, session_);
     if (r.error != 0)
         out_.error(c.name + " answered " + std::to_string(r.error));
+    else
+        out_.line(displayText(r.text));
+}
+
+void Console::step(const std::string& name, const std::vector<std::string>& args) {
+    const auto r = host_.runStep(name, args, session_);
+    if (r.error != 0)
+        out_.error(name + " answered " + std::to_string(r.error));
     else
         out_.line(displayText(r.text));
 }

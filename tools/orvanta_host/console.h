@@ -26,6 +26,9 @@ public:
 private:
     void calculation(std::string_view line);
     void command(const std::vector<std::string>& words);
+    // `:step "NAME" ARG ...`: read apart from the other commands, since its arguments are
+    // written as in calculations.
+    void step(const std::string& name, const std::vector<std::string>& args);
 
     fmxhost::PluginHost& host_;
     phidsim::Control* sim_;

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <plugin_host.h>
 
+#include <clocale>
 #include <fstream>
 #include <iostream>
 
@@ -76,6 +77,9 @@ int run(const Options& o, console::Output& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Run in the locale of the environment, as a host application does, so that a session with
+    // LC_ALL=de_DE.UTF-8 shows what the plug-in does under a decimal comma.
+    std::setlocale(LC_ALL, "");
     Options o;
     CLI::App app{"orvanta-host: runs the Orvanta plug-in as the host application does and evaluates one "
                  "calculation or :command per line of SCRIPT (or standard input)"};

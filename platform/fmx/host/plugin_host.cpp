@@ -1,6 +1,10 @@
 #include "plugin_host.h"
 
+#include "step_definition.h"
+
 #include <dlfcn.h>
+
+#include <algorithm>
 
 namespace fmxhost {
 namespace {
@@ -108,6 +112,33 @@ PluginHost::CallResult PluginHost::call(const std::string& name, const std::vect
     CallEnvironment environment(file_, session);
     auto env = makeExprEnv(environment);
     auto parms = makeDataVect(args);
+    auto result = makeData();
+    const fmx::errcode error = function(id, *env, *parms, *result);
+    return {error, toUtf8(*result)};
+}
+
+PluginHost::CallResult PluginHost::runStep(const std::string& name, const std::vector<std::string>& args,
+                                           fmx::uint64 session) {
+    const auto& steps = registrations_.steps();
+    const auto s = std::find_if(steps.begin(), steps.end(), [&](const ScriptStepRegistration& r) { return r.name == name; });
+    if (s == steps.end()) throw HostError("unknown script step " + name);
+    std::size_t parameters = 0;
+    try {
+        parameters = stepCalcParameters(s->definition).size();
+    } catch (const std::exception& e) {
+        throw HostError(s->name + ": " + e.what());
+    }
+    if (args.size() > parameters)
+        throw HostError(s->name + " has " + std::to_string(parameters) + (parameters == 1 ? " parameter" : " parameters") +
+                        ", not " + std::to_string(args.size()));
+    std::vector<std::string> passed = args;
+    passed.resize(parameters);  // blank parameters arrive as empty texts
+    const ExtPluginType function = s->function;
+    const fmx::int16 id = s->id;
+
+    CallEnvironment environment(file_, session);
+    auto env = makeExprEnv(environment);
+    auto parms = makeDataVect(passed);
     auto result = makeData();
     const fmx::errcode error = function(id, *env, *parms, *result);
     return {error, toUtf8(*result)};

@@ -65,6 +65,14 @@ public:
     // its registered range.
     CallResult call(const std::string& name, const std::vector<std::string>& args, fmx::uint64 session = 1);
 
+    // Runs the registered script step `name` (exactly as registered) as the host does: its
+    // function gets the step's id and one argument per "calc" parameter of the step's
+    // definition, in the order of their ids: the texts of `args`, then empty texts for the
+    // parameters left blank. The result is what the step leaves for its target parameter.
+    // Throws HostError, without calling, for an unknown step, a definition that cannot be read,
+    // or more arguments than parameters.
+    CallResult runStep(const std::string& name, const std::vector<std::string>& args, fmx::uint64 session = 1);
+
     // ---- The file calculations run in, and started scripts ----
     HostFile& file() { return file_; }
     const std::vector<StartedScript>& startedScripts() const { return started_; }

@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -78,8 +79,13 @@ void guard(fmx::_fmxcpt& x, F&& f) noexcept {
     guard(x, 0, [&] { f(); return 0; });
 }
 
-// Encodings 0 (native) and 1 (UTF-8) are both UTF-8 here; anything else is refused.
+// Encoding 0 is the host platform's default 8-bit encoding (Mac Roman, as on the host this
+// stands in for), 1 is UTF-8; anything else is refused.
 void checkEncoding(fmx::int32 encoding);
+// Bytes of `encoding` to UTF-16 and back. Characters Mac Roman lacks become "?", one per
+// character (a surrogate pair is one character).
+std::u16string decode(std::string_view bytes, fmx::int32 encoding);
+std::string encode(std::u16string_view text, fmx::int32 encoding);
 
 // Lowercase of one UTF-16 code unit (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic, ...);
 // keeps the length, so positions in a lowercased text match the original.

@@ -41,7 +41,7 @@ void FM_Text_Assign(fmx::Text* self, const char* s, fmx::int32 encoding, _fmxcpt
         auto& t = text(self);
         checkEncoding(encoding);
         if (!s) throw std::invalid_argument("null text");
-        t.s = fmxhost::toUtf16(s);
+        t.s = decode(s, encoding);
     });
 }
 
@@ -76,10 +76,12 @@ void FM_Text_GetBytes(const fmx::Text* self, char* buffer, fmx::uint32 buffersiz
         if (buffersize == 0) return;
         if (!buffer) throw std::invalid_argument("null buffer");
         const auto [from, count] = clip(t.s.size(), position, size);
-        const std::string bytes = fmxhost::toUtf8(std::u16string_view(t.s).substr(from, count));
-        // Only whole characters: a cut UTF-8 sequence would be garbage to the reader.
+        const std::string bytes = encode(std::u16string_view(t.s).substr(from, count), encoding);
+        // Only whole characters: a cut UTF-8 sequence would be garbage to the reader (a Mac
+        // Roman byte at or above 0x80 is a whole character).
         std::size_t n = std::min<std::size_t>(bytes.size(), buffersize - 1);
-        while (n < bytes.size() && n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+        if (encoding == fmx::kEncoding_UTF8)
+            while (n < bytes.size() && n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
         std::memcpy(buffer, bytes.data(), n);
         buffer[n] = '\0';
     });

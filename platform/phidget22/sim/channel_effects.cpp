@@ -67,30 +67,73 @@ void resetCounter(SimChannel& ch) {
     ch.props["TimeElapsed"] = "0";
 }
 
+// A data interval (ms) and a data rate (Hz) are one setting.
+void rateFromInterval(SimChannel& ch) {
+    double ms = 0;
+    auto it = ch.props.find("DataInterval");
+    if (ch.props.count("DataRate") && it != ch.props.end() && parseDouble(it->second, ms) && ms > 0)
+        ch.props["DataRate"] = encodeDouble(1000.0 / ms);
+}
+void intervalFromRate(SimChannel& ch) {
+    double hz = 0;
+    auto it = ch.props.find("DataRate");
+    if (ch.props.count("DataInterval") && it != ch.props.end() && parseDouble(it->second, hz) && hz > 0)
+        ch.props["DataInterval"] = std::to_string(static_cast<long long>(1000.0 / hz + 0.5));
+}
+
+void addToProperty(SimChannel& ch, const char* name, double delta) {
+    double v = 0;
+    auto it = ch.props.find(name);
+    if (it != ch.props.end() && parseDouble(it->second, v)) it->second = encodeDouble(v + delta);
+}
+void addPositionOffset(SimChannel& ch, const std::vector<double>& args) {
+    if (args.empty()) return;
+    addToProperty(ch, "Position", args[0]);
+    addToProperty(ch, "TargetPosition", args[0]);
+}
+
 struct Effect {
-    int channelClass;
+    int channelClass;  // -1: every class
     const char* name;
     void (*run)(SimChannel&);
 };
 constexpr Effect kAfterSet[] = {
     {PHIDCHCLASS_LCD, "ScreenSize", applyScreenSize},
+    {-1, "DataInterval", rateFromInterval},
+    {-1, "DataRate", intervalFromRate},
 };
 constexpr Effect kActions[] = {
     {PHIDCHCLASS_LCD, "clear", clearFrame},
     {PHIDCHCLASS_LCD, "flush", flushFrame},
     {PHIDCHCLASS_FREQUENCYCOUNTER, "reset", resetCounter},
 };
+struct EffectWithArgs {
+    int channelClass;
+    const char* name;
+    void (*run)(SimChannel&, const std::vector<double>&);
+};
+constexpr EffectWithArgs kActionsWithArgs[] = {
+    {PHIDCHCLASS_STEPPER, "addPositionOffset", addPositionOffset},
+};
+
+bool appliesTo(int channelClass, const SimChannel& ch) {
+    return channelClass == -1 || channelClass == ch.channelSpec.channelClass;
+}
 
 void runFrom(const auto& table, SimChannel& ch, std::string_view name) {
     for (const auto& e : table)
-        if (e.channelClass == ch.channelSpec.channelClass && name == e.name) e.run(ch);
+        if (appliesTo(e.channelClass, ch) && name == e.name) e.run(ch);
 }
 
 }  // namespace
 
 void afterSet(SimChannel& ch, std::string_view property) { runFrom(kAfterSet, ch, property); }
 
-void runAction(SimChannel& ch, std::string_view name) { runFrom(kActions, ch, name); }
+void runAction(SimChannel& ch, std::string_view name, const std::vector<double>& args) {
+    runFrom(kActions, ch, name);
+    for (const auto& e : kActionsWithArgs)
+        if (appliesTo(e.channelClass, ch) && name == e.name) e.run(ch, args);
+}
 
 int writeText(SimChannel& ch, int x, int y, const std::string& text) {
     fitScreen(ch);

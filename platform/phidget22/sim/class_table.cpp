@@ -2,8 +2,12 @@
 
 #include <phidget22.h>
 
+#include "value_codec.h"
+
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
+#include <utility>
 
 namespace phidsim {
 namespace {
@@ -95,6 +99,22 @@ constexpr Device kDevices[] = {
     {PHIDCHCLASS_PHSENSOR, PHIDCLASS_PHSENSOR, "PhidgetPHSensor", "PhidgetPHSensor", 35, 100, PHIDCHSUBCLASS_NONE},
 };
 
+// The SKU of each device ID the simulator's defaults and tests use.
+struct Sku {
+    int deviceID;
+    const char* sku;
+};
+constexpr Sku kSkus[] = {
+    {PHIDID_1002, "1002"}, {PHIDID_1010_1013_1018_1019, "1018"}, {PHIDID_1015, "1015"}, {PHIDID_1024, "1024"},
+    {PHIDID_1042, "1042"}, {PHIDID_1046, "1046"}, {PHIDID_1047, "1047"}, {PHIDID_1048, "1048"},
+    {PHIDID_1054, "1054"}, {PHIDID_1058, "1058"}, {PHIDID_1059, "1059"}, {PHIDID_1061, "1061"},
+    {PHIDID_1063, "1063"}, {PHIDID_1064, "1064"}, {PHIDID_1065, "1065"}, {PHIDID_1202_1203, "1202"},
+    {PHIDID_1204, "1204"}, {PHIDID_DST1200, "DST1200"}, {PHIDID_HUB0000, "HUB0000"}, {PHIDID_HUM1000, "HUM1000"},
+    {PHIDID_LUX1000, "LUX1000"}, {PHIDID_PRE1000, "PRE1000"}, {PHIDID_SND1000, "SND1000"}, {PHIDID_TMP1200, "TMP1200"},
+    {PHIDID_LCD1100, "LCD1100"}, {PHIDID_DIGITALINPUT_PORT, "HUB0000"}, {PHIDID_DIGITALOUTPUT_PORT, "HUB0000"},
+    {PHIDID_VOLTAGEINPUT_PORT, "HUB0000"}, {PHIDID_VOLTAGERATIOINPUT_PORT, "HUB0000"},
+};
+
 // Which class has which getter, straight from the interface table, so rows for "*" land
 // only on classes that have the property.
 struct ClassProperty {
@@ -105,6 +125,9 @@ constexpr ClassProperty kGetters[] = {
 #define PHID_GET(C, P, T) {#C, #P},
 #define PHID_GETARR(C, P, T, N) {#C, #P},
 #include "phidget22_api.def"
+#define PHID_GET(C, P, T) {#C, #P},
+#define PHID_GETARR(C, P, T, N) {#C, #P},
+#include "sim_api_extra.def"
 };
 
 bool hasGetter(std::string_view cls, std::string_view property) {
@@ -113,9 +136,10 @@ bool hasGetter(std::string_view cls, std::string_view property) {
 }
 
 // What a channel reports right after attach. "*" rows apply to every class with that
-// getter; class rows come later and win. Values never listed (measurements before the
-// first reading, for example) answer 51 until set or changed. Min/Max rows without a
-// getter bound setters only (LCD backlight, stepper velocity limit).
+// getter; class rows come later and win. A row without a value is a property the device
+// has but reports only once measured or set (51 until then). The functions only the
+// simulator declares (sim_api_extra.def) answer 20 for a property no row lists: the
+// default device lacks it. Min/Max rows without a getter bound setters only.
 struct DefaultRow {
     const char* cls;
     const char* property;
@@ -133,7 +157,8 @@ constexpr DefaultRow kDefaults[] = {
     {"CurrentInput", "MaxCurrentChangeTrigger", "30"},
 
     {"DigitalInput", "State", "0"},
-    {"DigitalOutput", "State", "0"},
+    {"DigitalOutput", "State", "0"}, {"DigitalOutput", "MinState", "0"}, {"DigitalOutput", "MaxState", "1"},
+    {"DigitalOutput", "DutyCycle", "0"}, {"DigitalOutput", "MinDutyCycle", "0"}, {"DigitalOutput", "MaxDutyCycle", "1"},
 
     {"DistanceSensor", "MinDistance", "40"}, {"DistanceSensor", "MaxDistance", "10000"},
     {"DistanceSensor", "DistanceChangeTrigger", "0"}, {"DistanceSensor", "MinDistanceChangeTrigger", "0"},
@@ -152,7 +177,15 @@ constexpr DefaultRow kDefaults[] = {
     {"LCD", "ScreenSize", "7"}, {"LCD", "Width", "20"}, {"LCD", "Height", "2"},
     {"LCD", "Backlight", "1"}, {"LCD", "MinBacklight", "0"}, {"LCD", "MaxBacklight", "1"},
     {"LCD", "Contrast", "0.5"}, {"LCD", "MinContrast", "0"}, {"LCD", "MaxContrast", "1"},
-    {"LCD", "CursorOn", "0"}, {"LCD", "CursorBlink", "0"},
+    {"LCD", "CursorOn", "0"}, {"LCD", "CursorBlink", "0"}, {"LCD", "AutoFlush", "0"},
+
+    {"Spatial", "MinAcceleration", "-8,-8,-8"}, {"Spatial", "MaxAcceleration", "8,8,8"},
+    {"Spatial", "MinAngularRate", "-2000,-2000,-2000"}, {"Spatial", "MaxAngularRate", "2000,2000,2000"},
+    {"Spatial", "MinMagneticField", "-5.5,-5.5,-5.5"}, {"Spatial", "MaxMagneticField", "5.5,5.5,5.5"},
+    {"Spatial", "Algorithm", "1"}, {"Spatial", "AlgorithmMagnetometerGain", "0.005"},
+    {"Spatial", "EulerAngles", nullptr}, {"Spatial", "Quaternion", nullptr},
+
+    {"DistanceSensor", "SonarReflections", nullptr},
 
     {"Gyroscope", "AxisCount", "3"}, {"Gyroscope", "MinAngularRate", "-2000,-2000,-2000"},
     {"Gyroscope", "MaxAngularRate", "2000,2000,2000"},
@@ -180,7 +213,13 @@ constexpr DefaultRow kDefaults[] = {
     {"PressureSensor", "MaxPressureChangeTrigger", "60"},
 
     {"RCServo", "MinPosition", "0"}, {"RCServo", "MaxPosition", "180"}, {"RCServo", "Velocity", "0"},
-    {"RCServo", "Acceleration", "3125"}, {"RCServo", "Engaged", "0"},
+    {"RCServo", "Acceleration", "3125"}, {"RCServo", "MinAcceleration", "3.90625"},
+    {"RCServo", "MaxAcceleration", "3125"}, {"RCServo", "Engaged", "0"}, {"RCServo", "IsMoving", "0"},
+    {"RCServo", "TargetPosition", nullptr}, {"RCServo", "VelocityLimit", "1900"},
+    {"RCServo", "MinVelocityLimit", "0"}, {"RCServo", "MaxVelocityLimit", "1900"},
+    {"RCServo", "MinPulseWidth", "1000"}, {"RCServo", "MaxPulseWidth", "2000"},
+    {"RCServo", "MinPulseWidthLimit", "0.083"}, {"RCServo", "MaxPulseWidthLimit", "2730.666"},
+    {"RCServo", "SpeedRampingState", "1"},
 
     {"ResistanceInput", "MinResistance", "0"}, {"ResistanceInput", "MaxResistance", "50000"},
     {"ResistanceInput", "ResistanceChangeTrigger", "0"}, {"ResistanceInput", "MinResistanceChangeTrigger", "0"},
@@ -198,6 +237,7 @@ constexpr DefaultRow kDefaults[] = {
     {"Stepper", "MaxAcceleration", "10000000"}, {"Stepper", "VelocityLimit", "10000"},
     {"Stepper", "MinVelocityLimit", "0"}, {"Stepper", "MaxVelocityLimit", "250000"},
     {"Stepper", "CurrentLimit", "1"}, {"Stepper", "MinCurrentLimit", "0"}, {"Stepper", "MaxCurrentLimit", "2.5"},
+    {"Stepper", "Velocity", "0"}, {"Stepper", "IsMoving", "0"}, {"Stepper", "RescaleFactor", "1"},
 
     {"TemperatureSensor", "MinTemperature", "-200"}, {"TemperatureSensor", "MaxTemperature", "1372"},
     {"TemperatureSensor", "TemperatureChangeTrigger", "0"}, {"TemperatureSensor", "MinTemperatureChangeTrigger", "0"},
@@ -206,14 +246,18 @@ constexpr DefaultRow kDefaults[] = {
     {"VoltageInput", "MinVoltage", "0"}, {"VoltageInput", "MaxVoltage", "5"},
     {"VoltageInput", "VoltageChangeTrigger", "0"}, {"VoltageInput", "MinVoltageChangeTrigger", "0"},
     {"VoltageInput", "MaxVoltageChangeTrigger", "5"}, {"VoltageInput", "SensorValueChangeTrigger", "0"},
+    {"VoltageInput", "SensorType", "0"}, {"VoltageInput", "SensorValue", nullptr},
 
     {"VoltageOutput", "MinVoltage", "-10"}, {"VoltageOutput", "MaxVoltage", "10"},
-    {"VoltageOutput", "Voltage", "0"}, {"VoltageOutput", "Enabled", "1"},
+    {"VoltageOutput", "Voltage", "0"}, {"VoltageOutput", "Enabled", "1"}, {"VoltageOutput", "VoltageOutputRange", "1"},
 
     {"VoltageRatioInput", "MinVoltageRatio", "-1"}, {"VoltageRatioInput", "MaxVoltageRatio", "1"},
     {"VoltageRatioInput", "BridgeGain", "8"}, {"VoltageRatioInput", "BridgeEnabled", "0"},
     {"VoltageRatioInput", "DataInterval", "8"}, {"VoltageRatioInput", "MinDataInterval", "1"},
-    {"VoltageRatioInput", "MaxDataInterval", "1000"},
+    {"VoltageRatioInput", "MaxDataInterval", "1000"}, {"VoltageRatioInput", "VoltageRatioChangeTrigger", "0"},
+    {"VoltageRatioInput", "MinVoltageRatioChangeTrigger", "0"}, {"VoltageRatioInput", "MaxVoltageRatioChangeTrigger", "1"},
+    {"VoltageRatioInput", "SensorType", "0"}, {"VoltageRatioInput", "SensorValue", nullptr},
+    {"VoltageRatioInput", "SensorValueChangeTrigger", "0"},
 
     {"PHSensor", "MinPH", "0"}, {"PHSensor", "MaxPH", "14"}, {"PHSensor", "PHChangeTrigger", "0"},
     {"PHSensor", "MinPHChangeTrigger", "0"}, {"PHSensor", "MaxPHChangeTrigger", "14"},
@@ -221,17 +265,47 @@ constexpr DefaultRow kDefaults[] = {
     {"PHSensor", "MaxCorrectionTemperature", "100"},
 };
 
-// Setters bounded by properties other than Min<P>/Max<P>.
+// Setters bounded by properties other than Min<P>/Max<P>, or bounded differently while
+// another property has some value ("-P": the negated value of P).
 struct LimitRow {
     const char* cls;
     const char* property;
     const char* min;
     const char* max;
+    const char* whenProperty;  // nullptr: always
+    const char* whenValue;
 };
 constexpr LimitRow kLimitAliases[] = {
-    {"RCServo", "TargetPosition", "MinPosition", "MaxPosition"},
-    {"Stepper", "TargetPosition", "MinPosition", "MaxPosition"},
+    {"RCServo", "TargetPosition", "MinPosition", "MaxPosition", nullptr, nullptr},
+    {"Stepper", "TargetPosition", "MinPosition", "MaxPosition", nullptr, nullptr},
+    // In run mode the sign of the velocity limit is the direction.
+    {"Stepper", "VelocityLimit", "-MaxVelocityLimit", "MaxVelocityLimit", "ControlMode", "1"},
 };
+
+// The values some devices accept for a setter, beyond its type's range (the vendor's
+// documentation of each device).
+struct AcceptedRow {
+    int channelClass;
+    int deviceID;
+    const char* property;
+    std::initializer_list<int> values;
+};
+const AcceptedRow kAccepted[] = {
+    // The 1202/1203 display is 2x20 only.
+    {PHIDCHCLASS_LCD, PHIDID_1202_1203, "ScreenSize", {SCREEN_SIZE_2x20}},
+    // The 1204 adapter drives every character display size.
+    {PHIDCHCLASS_LCD, PHIDID_1204, "ScreenSize",
+     {SCREEN_SIZE_NONE, SCREEN_SIZE_1x8, SCREEN_SIZE_2x8, SCREEN_SIZE_1x16, SCREEN_SIZE_2x16, SCREEN_SIZE_4x16,
+      SCREEN_SIZE_2x20, SCREEN_SIZE_4x20, SCREEN_SIZE_2x24, SCREEN_SIZE_1x40, SCREEN_SIZE_2x40, SCREEN_SIZE_4x40}},
+    // The 1046 has no gains 2 and 4.
+    {PHIDCHCLASS_VOLTAGERATIOINPUT, PHIDID_1046, "BridgeGain",
+     {BRIDGE_GAIN_1, BRIDGE_GAIN_8, BRIDGE_GAIN_16, BRIDGE_GAIN_32, BRIDGE_GAIN_64, BRIDGE_GAIN_128}},
+    {PHIDCHCLASS_DIGITALOUTPUT, -1, "State", {0, 1}},
+};
+
+// Classes a VINT hub port can act as (Phidget_setIsHubPortDevice answers 21 for the others).
+constexpr int kHubPortModeClasses[] = {PHIDCHCLASS_DIGITALINPUT, PHIDCHCLASS_DIGITALOUTPUT, PHIDCHCLASS_VOLTAGEINPUT,
+                                       PHIDCHCLASS_VOLTAGERATIOINPUT};
 
 // What a device of the class cannot do (-1: any subclass / device).
 struct UnsupportedRow {
@@ -247,6 +321,34 @@ constexpr UnsupportedRow kUnsupported[] = {
     // The 1048 reads thermocouples only.
     {PHIDCHCLASS_TEMPERATURESENSOR, -1, PHIDID_1048, "RTDType"},
     {PHIDCHCLASS_TEMPERATURESENSOR, -1, PHIDID_1048, "RTDWireSetup"},
+    // Devices without a failsafe.
+    {PHIDCHCLASS_DIGITALOUTPUT, -1, PHIDID_1010_1013_1018_1019, "enableFailsafe"},
+    {PHIDCHCLASS_DIGITALOUTPUT, -1, PHIDID_1010_1013_1018_1019, "resetFailsafe"},
+    {PHIDCHCLASS_RCSERVO, -1, PHIDID_1061, "enableFailsafe"},
+    {PHIDCHCLASS_RCSERVO, -1, PHIDID_1061, "resetFailsafe"},
+    {PHIDCHCLASS_STEPPER, -1, PHIDID_1063, "enableFailsafe"},
+    {PHIDCHCLASS_STEPPER, -1, PHIDID_1063, "resetFailsafe"},
+    {PHIDCHCLASS_VOLTAGEOUTPUT, -1, -1, "enableFailsafe"},
+    {PHIDCHCLASS_VOLTAGEOUTPUT, -1, -1, "resetFailsafe"},
+    // A character display draws no graphics.
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "copy"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "drawLine"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "drawPixel"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "drawRect"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "saveFrameBuffer"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "writeBitmap"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "setFontSize"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "FontSize"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1202_1203, "MaxCharacters"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "copy"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "drawLine"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "drawPixel"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "drawRect"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "saveFrameBuffer"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "writeBitmap"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "setFontSize"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "FontSize"},
+    {PHIDCHCLASS_LCD, -1, PHIDID_1204, "MaxCharacters"},
 };
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -266,6 +368,27 @@ int classFromName(std::string_view name) {
 std::string classNameOf(int channelClass) {
     for (const auto& c : kClassNames)
         if (c.value == channelClass) return c.name;
+    return {};
+}
+
+std::string channelNameOf(int channelClass) {
+    const std::string cls = classNameOf(channelClass);
+    std::string name;
+    for (std::size_t i = 0; i < cls.size(); ++i) {
+        // A word starts at a capital after a small letter: "VoltageRatioInput", "RCServo".
+        if (i > 0 && std::isupper(static_cast<unsigned char>(cls[i])) &&
+            (std::islower(static_cast<unsigned char>(cls[i - 1])) ||
+             (i + 1 < cls.size() && std::islower(static_cast<unsigned char>(cls[i + 1])) &&
+              std::isupper(static_cast<unsigned char>(cls[i - 1])))))
+            name += ' ';
+        name += cls[i];
+    }
+    return name;
+}
+
+std::string skuOf(int deviceID) {
+    for (const auto& s : kSkus)
+        if (s.deviceID == deviceID) return s.sku;
     return {};
 }
 
@@ -293,17 +416,63 @@ std::map<std::string, std::string> defaultProperties(int channelClass) {
     const std::string cls = classNameOf(channelClass);
     if (cls.empty()) return props;
     for (const auto& row : kDefaults)
-        if (std::string_view(row.cls) == "*" && hasGetter(cls, row.property)) props[row.property] = row.value;
+        if (row.value && std::string_view(row.cls) == "*" && hasGetter(cls, row.property)) props[row.property] = row.value;
     for (const auto& row : kDefaults)
-        if (cls == row.cls) props[row.property] = row.value;
+        if (cls == row.cls) {
+            if (row.value)
+                props[row.property] = row.value;
+            else
+                props.erase(row.property);
+        }
+    // A data rate is the data interval seen the other way round (Hz against ms).
+    if (hasGetter(cls, "DataRate")) {
+        for (const auto& [rate, interval] : {std::pair{"DataRate", "DataInterval"}, {"MinDataRate", "MaxDataInterval"},
+                                              {"MaxDataRate", "MinDataInterval"}}) {
+            auto it = props.find(interval);
+            double ms = 0;
+            if (it != props.end() && parseDouble(it->second, ms) && ms > 0) props[rate] = encodeDouble(1000.0 / ms);
+        }
+    }
     return props;
 }
 
-LimitNames limitNames(int channelClass, std::string_view property) {
+bool isListed(int channelClass, std::string_view property) {
     const std::string cls = classNameOf(channelClass);
-    for (const auto& row : kLimitAliases)
-        if (cls == row.cls && property == row.property) return {row.min, row.max};
+    for (const auto& row : kDefaults) {
+        if (property != row.property) continue;
+        if (cls == row.cls || (std::string_view(row.cls) == "*" && hasGetter(cls, row.property))) return true;
+    }
+    // Data rates come with data intervals.
+    if (property.ends_with("DataRate") && hasGetter(cls, "DataRate")) return isListed(channelClass, "DataInterval");
+    return false;
+}
+
+LimitNames limitNames(int channelClass, std::string_view property, const std::map<std::string, std::string>& props) {
+    const std::string cls = classNameOf(channelClass);
+    for (const auto& row : kLimitAliases) {
+        if (cls != row.cls || property != row.property) continue;
+        if (row.whenProperty) {
+            auto it = props.find(row.whenProperty);
+            if (it == props.end() || it->second != row.whenValue) continue;
+        }
+        return {row.min, row.max};
+    }
     return {"Min" + std::string(property), "Max" + std::string(property)};
+}
+
+bool accepts(const ChannelSpec& channelSpec, std::string_view property, long long value) {
+    for (const auto& row : kAccepted) {
+        if (row.channelClass != channelSpec.channelClass || (row.deviceID >= 0 && row.deviceID != channelSpec.deviceID) ||
+            property != row.property)
+            continue;
+        return std::find(row.values.begin(), row.values.end(), value) != row.values.end();
+    }
+    return true;
+}
+
+bool hasHubPortMode(int channelClass) {
+    return std::find(std::begin(kHubPortModeClasses), std::end(kHubPortModeClasses), channelClass) !=
+           std::end(kHubPortModeClasses);
 }
 
 bool isUnsupported(const ChannelSpec& channelSpec, std::string_view what) {

@@ -14,6 +14,8 @@ namespace phidsim {
 
 int classFromName(std::string_view name);      // -1 when unknown
 std::string classNameOf(int channelClass);     // "" when unknown
+std::string channelNameOf(int channelClass);   // "Digital Input"
+std::string skuOf(int deviceID);               // "1018"; "" when unknown
 
 // A realistic local device for the class (see Control::defaults).
 ChannelSpec defaultSpec(int serial, int hubPort, int channel, int channelClass);
@@ -21,12 +23,19 @@ ChannelSpec defaultSpec(int serial, int hubPort, int channel, int channelClass);
 // The properties a freshly attached channel of the class reports.
 std::map<std::string, std::string> defaultProperties(int channelClass);
 
-// Properties holding the lowest and highest value the setter of `property` accepts; empty
-// names when the library does not bound it.
+// Properties holding the lowest and highest value the setter of `property` accepts ("-P":
+// minus P), given the channel's other properties.
 struct LimitNames {
     std::string min, max;
 };
-LimitNames limitNames(int channelClass, std::string_view property);
+LimitNames limitNames(int channelClass, std::string_view property, const std::map<std::string, std::string>& props);
+
+// True when the class's table lists `property` (with or without a value).
+bool isListed(int channelClass, std::string_view property);
+// False when the channel's device refuses `value` for `property` (a 1202 takes 2x20 only).
+bool accepts(const ChannelSpec& channelSpec, std::string_view property, long long value);
+// True for the classes a VINT hub port can act as.
+bool hasHubPortMode(int channelClass);
 
 // True when the channel's device lacks `what` (a property or action name): the library
 // answers 20 for it.

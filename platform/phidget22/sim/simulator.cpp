@@ -7,6 +7,7 @@
 #include "phidsim/api_names.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -18,7 +19,17 @@ constexpr std::size_t kMaxRecordedCalls = 100000;
 
 void logFailure(const char* what) noexcept { std::fprintf(stderr, "[phidsim] %s threw\n", what); }
 
+// As in the library, a success leaves the last failure in place.
+thread_local int t_lastError = EPHIDGET_OK;
+
 }  // namespace
+
+PhidgetReturnCode Simulator::noteResult(PhidgetReturnCode code) {
+    if (code != EPHIDGET_OK) t_lastError = code;
+    return code;
+}
+
+int Simulator::lastError() { return t_lastError; }
 
 Simulator& Simulator::instance() {
     // Never destroyed: the callback thread and late calls from other libraries' static
@@ -87,9 +98,11 @@ std::vector<std::shared_ptr<SimHandle>> Simulator::handlesInOrder() {
 
 bool Simulator::matches(const SimHandle& h, const SimChannel& ch) {
     const ChannelSpec& s = ch.channelSpec;
+    // A hub-port handle binds a hub port in a port mode only, and a plain handle never does.
     return ch.attached && h.channelClass == s.channelClass && (h.serial == -1 || h.serial == s.serialNumber) &&
            (h.hubPort == -1 || h.hubPort == s.hubPort) && (h.channel == -1 || h.channel == s.channel) &&
-           (h.isRemote == -1 || (h.isRemote != 0) == (s.isRemote != 0));
+           h.matchesRemote(s.isRemote) && (h.isHubPortDevice != 0) == (s.isHubPortDevice != 0) &&
+           (!h.label || s.deviceLabel == h.label);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -98,8 +111,8 @@ bool Simulator::matches(const SimHandle& h, const SimChannel& ch) {
 PhidgetReturnCode Simulator::createHandle(void** out, int channelClass, const char* function) {
     std::lock_guard<std::mutex> lock(mutex_);
     recordLibrary(function, {});
-    if (int code = injectedLibrary(function)) return static_cast<PhidgetReturnCode>(code);
-    if (!out) return EPHIDGET_INVALIDARG;
+    if (int code = injectedLibrary(function)) return noteResult(static_cast<PhidgetReturnCode>(code));
+    if (!out) return noteResult(EPHIDGET_INVALIDARG);
     auto h = std::make_shared<SimHandle>();
     h->channelClass = channelClass;
     h->order = nextHandleOrder_++;
@@ -108,19 +121,57 @@ PhidgetReturnCode Simulator::createHandle(void** out, int channelClass, const ch
     return EPHIDGET_OK;
 }
 
-PhidgetReturnCode Simulator::deleteHandle(const void* h, const char* function) {
-    if (!h) return EPHIDGET_OK;
-    std::lock_guard<std::mutex> lock(mutex_);
+// Caller holds the lock. The last reference closes the handle; the recorded calls keep the
+// channel it belonged to.
+void Simulator::dropReference(const void* h) {
     SimHandle* handle = resolve(h);
-    if (!handle || handle->libraryOwned) return EPHIDGET_INVALIDARG;
-    record(h, function, {});
-    if (int code = injected(handle->key(), function)) return static_cast<PhidgetReturnCode>(code);
-    // Deleting an open handle closes it; the recorded calls keep the channel it belonged to.
+    if (!handle || --handle->refs > 0) return;
     if (handle->attached) handle->bound = handle->attached->key();
     handle->open = false;
     handle->attached.reset();
     handles_.erase(h);
+}
+
+PhidgetReturnCode Simulator::deleteHandle(const void* h, const char* function, int channelClass) {
+    if (!h) return EPHIDGET_OK;
+    std::lock_guard<std::mutex> lock(mutex_);
+    SimHandle* handle = resolve(h);
+    if (!handle) return noteResult(EPHIDGET_INVALIDARG);
+    if (channelClass >= 0 && handle->channelClass != channelClass) return noteResult(EPHIDGET_WRONGDEVICE);
+    if (!handle->libraryOwned) {
+        record(h, function, {});
+        if (int code = injected(handle->key(), function)) return noteResult(static_cast<PhidgetReturnCode>(code));
+    }
+    dropReference(h);
     return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::retain(const void* h) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    SimHandle* handle = resolve(h);
+    if (!handle) return noteResult(EPHIDGET_INVALIDARG);
+    ++handle->refs;
+    return EPHIDGET_OK;
+}
+
+PhidgetReturnCode Simulator::openWait(const void* h, std::uint32_t timeoutMs) {
+    if (PhidgetReturnCode rc = open(h)) return rc;
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto attached = [&] {
+        SimHandle* s = resolve(h);
+        return !s || !s->open || s->attached;
+    };
+    // On the callback thread nothing else binds: bind here, as the library's threads would.
+    if (dispatcher_.onDispatcherThread()) bindPendingLocked();
+    if (timeoutMs == 0)
+        bound_.wait(lock, attached);
+    else
+        bound_.wait_for(lock, std::chrono::milliseconds(timeoutMs), attached);
+    SimHandle* s = resolve(h);
+    if (!s) return noteResult(EPHIDGET_INVALIDARG);
+    if (s->attached) return EPHIDGET_OK;
+    s->open = false;
+    return noteResult(EPHIDGET_TIMEOUT);
 }
 
 PhidgetReturnCode Simulator::open(const void* h) {
@@ -160,59 +211,90 @@ void Simulator::bindPendingLocked() {
     {
         for (const auto& h : handlesInOrder()) {
             if (!h->open || h->attached) continue;
-            std::shared_ptr<SimChannel> best;
             for (const auto& ch : channels_) {
                 if (!matches(*h, *ch)) continue;
-                // A hub port in a port mode and a device on that port can look alike; the
-                // hub-port-device flag picks between them.
-                if (!best || ((ch->channelSpec.isHubPortDevice != 0) == (h->isHubPortDevice != 0) &&
-                              (best->channelSpec.isHubPortDevice != 0) != (h->isHubPortDevice != 0)))
-                    best = ch;
-            }
-            if (best) {
-                h->attached = best;
-                h->bound = best->key();
+                h->attached = ch;
+                h->bound = ch->key();
+                postHandleEvent(h, "Attach");
+                break;
             }
         }
     }
+    bound_.notify_all();
 }
 
 PhidgetReturnCode Simulator::getProperty(const void* h, int channelClass, const char* function, const char* property,
-                                         std::string& value) {
+                                         std::string& value, bool listedOnly) {
     return onHandle(h, channelClass, function, {}, true, [&](SimHandle&, SimChannel* ch) {
         if (isUnsupported(ch->channelSpec, property)) return EPHIDGET_UNSUPPORTED;
         auto it = ch->props.find(property);
-        if (it == ch->props.end()) return EPHIDGET_UNKNOWNVAL;
+        if (it == ch->props.end())
+            return listedOnly && !isListed(ch->channelSpec.channelClass, property) ? EPHIDGET_UNSUPPORTED
+                                                                                  : EPHIDGET_UNKNOWNVAL;
         value = it->second;
         return EPHIDGET_OK;
     });
 }
 
+PhidgetReturnCode Simulator::setLocked(SimChannel& ch, const char* property, const std::string& value,
+                                       std::optional<double> numeric, bool validEnum, bool listedOnly) {
+    if (isUnsupported(ch.channelSpec, property)) return EPHIDGET_UNSUPPORTED;
+    if (listedOnly && !isListed(ch.channelSpec.channelClass, property)) return EPHIDGET_UNSUPPORTED;
+    if (!validEnum) return EPHIDGET_INVALIDARG;
+    if (numeric) {
+        if (*numeric == static_cast<double>(static_cast<long long>(*numeric)) &&
+            !accepts(ch.channelSpec, property, static_cast<long long>(*numeric)))
+            return EPHIDGET_INVALIDARG;
+        const LimitNames limits = limitNames(ch.channelSpec.channelClass, property, ch.props);
+        auto bound = [&](const std::string& name, double& out) {
+            const bool negate = !name.empty() && name.front() == '-';
+            auto it = ch.props.find(negate ? name.substr(1) : name);
+            if (it == ch.props.end() || !parseDouble(it->second, out)) return false;
+            if (negate) out = -out;
+            return true;
+        };
+        double min = 0, max = 0;
+        if (bound(limits.min, min) && bound(limits.max, max) && !(*numeric >= min && *numeric <= max))
+            return EPHIDGET_INVALIDARG;
+    }
+    ch.props[property] = value;
+    afterSet(ch, property);
+    return EPHIDGET_OK;
+}
+
 PhidgetReturnCode Simulator::setProperty(const void* h, int channelClass, const char* function, const char* property,
                                          const std::string& recordedArg, const std::string& value,
-                                         std::optional<double> numeric, bool validEnum) {
+                                         std::optional<double> numeric, bool validEnum, bool listedOnly) {
     return onHandle(h, channelClass, function, {recordedArg}, true, [&](SimHandle&, SimChannel* ch) {
-        if (isUnsupported(ch->channelSpec, property)) return EPHIDGET_UNSUPPORTED;
-        if (!validEnum) return EPHIDGET_INVALIDARG;
-        if (numeric) {
-            const LimitNames limits = limitNames(ch->channelSpec.channelClass, property);
-            auto lo = ch->props.find(limits.min);
-            auto hi = ch->props.find(limits.max);
-            double min = 0, max = 0;
-            if (lo != ch->props.end() && hi != ch->props.end() && parseDouble(lo->second, min) &&
-                parseDouble(hi->second, max) && !(*numeric >= min && *numeric <= max))
-                return EPHIDGET_INVALIDARG;
-        }
-        ch->props[property] = value;
-        afterSet(*ch, property);
+        return setLocked(*ch, property, value, numeric, validEnum, listedOnly);
+    });
+}
+
+void Simulator::setPropertyAsync(const void* h, int channelClass, const char* function, const char* property,
+                                 const std::string& recordedArg, const std::string& value, double numeric,
+                                 Phidget_AsyncCallback fn, void* ctx) {
+    onHandleAsync(h, channelClass, function, {recordedArg}, fn, ctx, [&](SimHandle&, SimChannel* ch) {
+        if (!ch) return EPHIDGET_NOTATTACHED;
+        return setLocked(*ch, property, value, numeric, true, true);
+    });
+}
+
+PhidgetReturnCode Simulator::action(const void* h, int channelClass, const char* function, const char* name,
+                                    std::vector<std::string> args, const std::vector<double>& numbers) {
+    return onHandle(h, channelClass, function, std::move(args), true, [&](SimHandle&, SimChannel* ch) {
+        if (isUnsupported(ch->channelSpec, name)) return EPHIDGET_UNSUPPORTED;
+        runAction(*ch, name, numbers);
         return EPHIDGET_OK;
     });
 }
 
-PhidgetReturnCode Simulator::action(const void* h, int channelClass, const char* function, const char* name) {
-    return onHandle(h, channelClass, function, {}, true, [&](SimHandle&, SimChannel* ch) {
+void Simulator::actionAsync(const void* h, int channelClass, const char* function, const char* name,
+                            std::vector<std::string> args, const std::vector<double>& numbers,
+                            Phidget_AsyncCallback fn, void* ctx) {
+    onHandleAsync(h, channelClass, function, std::move(args), fn, ctx, [&](SimHandle&, SimChannel* ch) {
+        if (!ch) return EPHIDGET_NOTATTACHED;
         if (isUnsupported(ch->channelSpec, name)) return EPHIDGET_UNSUPPORTED;
-        runAction(*ch, name);
+        runAction(*ch, name, numbers);
         return EPHIDGET_OK;
     });
 }
@@ -270,12 +352,45 @@ bool Simulator::detachLocked(const ChannelKey& key) {
     channels_.erase(it);
     ch->attached = false;
     for (const auto& [ptr, h] : handles_) {
-        if (h->libraryOwned || h->attached != ch) continue;
+        if (h->attached != ch) continue;
         h->bound = ch->key();
         h->attached.reset();
+        if (!h->libraryOwned) postHandleEvent(h, "Detach");
     }
     postManagerEvents(ch, false);
     return true;
+}
+
+void Simulator::postHandleEvent(const std::shared_ptr<SimHandle>& handle, const char* event) {
+    if (!handle->handlers.count(event)) return;
+    std::weak_ptr<SimHandle> pin = handle;
+    const void* ptr = handle.get();
+    dispatcher_.post([this, ptr, pin, event] {
+        Handler handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto cur = handles_.find(ptr);
+            if (cur == handles_.end() || cur->second != pin.lock()) return;
+            auto it = cur->second->handlers.find(event);
+            if (it == cur->second->handlers.end()) return;
+            handler = it->second;
+        }
+        try {
+            reinterpret_cast<void (*)(PhidgetHandle, void*)>(handler.fn)(
+                static_cast<PhidgetHandle>(const_cast<void*>(ptr)), handler.ctx);
+        } catch (...) {
+            logFailure(event);
+        }
+    });
+}
+
+int Simulator::deviceChannelCount(const ChannelSpec& spec, int channelClass) const {
+    const bool vint = spec.deviceClass == PHIDCLASS_VINT;
+    return static_cast<int>(std::count_if(channels_.begin(), channels_.end(), [&](const auto& ch) {
+        const ChannelSpec& c = ch->channelSpec;
+        return c.channelClass == channelClass && c.serialNumber == spec.serialNumber && c.isRemote == spec.isRemote &&
+               (!vint || c.hubPort == spec.hubPort);
+    }));
 }
 
 void Simulator::postManagerEvents(const std::shared_ptr<SimChannel>& channel, bool attach) {
@@ -295,7 +410,7 @@ void Simulator::postManagerEvent(const void* manager, const std::shared_ptr<SimC
             handler = attach ? it->second->onAttach : it->second->onDetach;
             if (!handler.fn) return;
             // The channel as the callback sees it: a handle of its class, attached to it,
-            // valid until the callback returns.
+            // valid until the callback returns unless retained.
             const ChannelSpec& s = channel->channelSpec;
             view->libraryOwned = true;
             view->channelClass = s.channelClass;
@@ -317,8 +432,10 @@ void Simulator::postManagerEvent(const void* manager, const std::shared_ptr<SimC
             logFailure(attach ? "manager attach handler" : "manager detach handler");
         }
         {
+            // The callback's reference ends; a handle the callback retained lives on until
+            // released.
             std::lock_guard<std::mutex> lock(mutex_);
-            handles_.erase(view.get());
+            dropReference(view.get());
             managerInCallback_ = nullptr;
         }
         callbackDone_.notify_all();
@@ -476,6 +593,8 @@ PhidgetReturnCode Simulator::disableServer(const char* name, int flags) {
     recordLibrary("PhidgetNet_disableServer", {callArg(name), std::to_string(flags)});
     if (int code = injectedLibrary("PhidgetNet_disableServer")) return static_cast<PhidgetReturnCode>(code);
     if (!name) return EPHIDGET_INVALIDARG;
+    // With no server added the library's networking has not started.
+    if (servers_.empty()) return noteResult(EPHIDGET_CLOSED);
     auto it = servers_.find(name);
     if (it == servers_.end()) return EPHIDGET_OK;
     it->second.enabled = false;

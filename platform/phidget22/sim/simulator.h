@@ -36,11 +36,15 @@ struct SimHandle {
     int channelClass = 0;
     int serial = -1;
     int hubPort = -1;
-    int channel = -1;
-    int isRemote = -1;       // -1: local or remote
+    int channel = 0;         // as the library: channel 0 unless set (-1 for any)
+    int isRemote = -1;       // -1: local or remote; 1 remote only; 0 local only
     int isHubPortDevice = 0;
+    const char* label = nullptr;       // interned; matches that device label only
+    const char* serverName = nullptr;  // interned; as set, reported before attachment
+    int persistence = 0;
     bool open = false;
     bool libraryOwned = false;  // handed to a manager callback: not the caller's, not recorded
+    int refs = 1;               // the creator's (or the callback's) reference plus Phidget_retain
     std::shared_ptr<SimChannel> attached;
     std::optional<ChannelKey> bound;  // the channel last attached to, until re-addressed
     std::map<std::string, Handler> handlers;  // by event name
@@ -48,6 +52,7 @@ struct SimHandle {
     std::uint64_t order = 0;  // creation order: callbacks reach handles in this order
 
     ChannelKey address() const { return {serial, hubPort, channel, channelClass}; }
+    bool matchesRemote(int channelIsRemote) const { return isRemote == -1 || (isRemote != 0) == (channelIsRemote != 0); }
     // The channel calls on this handle count for (see Control::takeCalls).
     ChannelKey key() const {
         if (attached) return attached->key();
@@ -73,6 +78,11 @@ public:
     template <class Body>
     PhidgetReturnCode onHandle(const void* h, int channelClass, const char* function, std::vector<std::string> args,
                                bool needAttached, Body&& body) {
+        return noteResult(onHandleLocked(h, channelClass, function, std::move(args), needAttached, body));
+    }
+    template <class Body>
+    PhidgetReturnCode onHandleLocked(const void* h, int channelClass, const char* function, std::vector<std::string> args,
+                                     bool needAttached, Body& body) {
         std::unique_lock<std::mutex> lock(mutex_);
         SimHandle* handle = resolve(h);
         if (!handle) return EPHIDGET_INVALIDARG;
@@ -104,19 +114,34 @@ public:
         postCompletion(h, fn, ctx, body(*handle, handle->attached.get()));
     }
 
-    // Typed property access on a channel handle, value as text.
+    // Typed property access on a channel handle, value as text. `listedOnly`: a property the
+    // class's table does not list answers 20 (the functions only the simulator declares).
     PhidgetReturnCode getProperty(const void* h, int channelClass, const char* function, const char* property,
-                                  std::string& value);
+                                  std::string& value, bool listedOnly = false);
     PhidgetReturnCode setProperty(const void* h, int channelClass, const char* function, const char* property,
                                   const std::string& recordedArg, const std::string& value, std::optional<double> numeric,
-                                  bool validEnum);
-    PhidgetReturnCode action(const void* h, int channelClass, const char* function, const char* name);
+                                  bool validEnum, bool listedOnly = false);
+    // The same setter completed through a callback.
+    void setPropertyAsync(const void* h, int channelClass, const char* function, const char* property,
+                          const std::string& recordedArg, const std::string& value, double numeric,
+                          Phidget_AsyncCallback fn, void* ctx);
+    PhidgetReturnCode action(const void* h, int channelClass, const char* function, const char* name,
+                             std::vector<std::string> args = {}, const std::vector<double>& numbers = {});
+    void actionAsync(const void* h, int channelClass, const char* function, const char* name,
+                     std::vector<std::string> args, const std::vector<double>& numbers, Phidget_AsyncCallback fn,
+                     void* ctx);
     PhidgetReturnCode setHandler(const void* h, int channelClass, const char* function, const char* event, AnyFn fn,
                                  void* ctx);
 
     PhidgetReturnCode createHandle(void** out, int channelClass, const char* function);
-    PhidgetReturnCode deleteHandle(const void* h, const char* function);
+    // Drops the caller's reference (`channelClass` -1: any class); the handle goes, closed,
+    // with its last reference.
+    PhidgetReturnCode deleteHandle(const void* h, const char* function, int channelClass = -1);
+    PhidgetReturnCode retain(const void* h);
     PhidgetReturnCode open(const void* h);
+    // Opens and waits up to `timeoutMs` (0: for ever) for attachment; closes again and
+    // answers 3 when the time runs out.
+    PhidgetReturnCode openWait(const void* h, std::uint32_t timeoutMs);
     void bindPendingLocked();
     PhidgetReturnCode close(const void* h);
 
@@ -127,6 +152,14 @@ public:
     // Interned text that stays valid for the life of the process (getters hand out
     // pointers). Caller holds the lock.
     const char* intern(const std::string& text);
+
+    // Channels of class `channelClass` on the device of `spec` (same serial number, and hub
+    // port for a VINT device). Caller holds the lock (call it from an onHandle body).
+    int deviceChannelCount(const ChannelSpec& spec, int channelClass) const;
+
+    // The calling thread's last failure, as Phidget_getLastError reports it.
+    static PhidgetReturnCode noteResult(PhidgetReturnCode code);
+    static int lastError();
 
     // ---- Managers ----
     PhidgetReturnCode createManager(PhidgetManagerHandle* out);
@@ -197,6 +230,9 @@ private:
     };
 
     SimHandle* resolve(const void* h);
+    PhidgetReturnCode setLocked(SimChannel& ch, const char* property, const std::string& value,
+                                std::optional<double> numeric, bool validEnum, bool listedOnly);
+    void dropReference(const void* h);
     void record(const void* h, const char* function, std::vector<std::string> args);
     void recordLibrary(const char* function, std::vector<std::string> args);
     int consume(Failure& f);
@@ -211,12 +247,15 @@ private:
     void postAttachPending();
     void postManagerEvent(const void* manager, const std::shared_ptr<SimChannel>& channel, bool attach);
     void postManagerEvents(const std::shared_ptr<SimChannel>& channel, bool attach);
+    // A handle's own Attach or Detach handler, if it has one. Caller holds the lock.
+    void postHandleEvent(const std::shared_ptr<SimHandle>& handle, const char* event);
     std::vector<std::shared_ptr<SimHandle>> handlesInOrder();
     bool changeLocked(const ChannelKey& key, const EventRow& row, const std::vector<std::string>& values);
     static bool matches(const SimHandle& h, const SimChannel& ch);
 
     std::mutex mutex_;
     std::condition_variable callbackDone_;  // a manager callback returned
+    std::condition_variable bound_;         // open handles were bound to channels
     const void* managerInCallback_ = nullptr;
 
     std::vector<std::shared_ptr<SimChannel>> channels_;  // attached, in attach order

@@ -124,11 +124,12 @@ inline std::string joinList(const std::vector<std::string>& items) {
     return out;
 }
 
-// Call arguments as recorded: doubles with %g, texts in double quotes.
+// Call arguments as recorded: doubles as %g would write them in the C locale, texts in double
+// quotes.
 inline std::string callArg(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, res.ptr);
 }
 inline std::string callArg(const char* text) {
     return text ? "\"" + std::string(text) + "\"" : std::string("NULL");

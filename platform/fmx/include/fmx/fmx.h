@@ -47,7 +47,8 @@ class FixPt;
 class QuadChar;
 class Locale;
 
-// Text encodings for Assign and GetBytes.
+// Text encodings for Assign and GetBytes: 0 the host platform's default 8-bit encoding (Mac
+// Roman here; characters it lacks are read back as "?"), 1 UTF-8.
 enum { kEncoding_Native = 0, kEncoding_UTF8 = 1 };
 // Native type of a value for Data::SetAsText.
 enum { kDTText = 1 };
