@@ -9,6 +9,7 @@
 #include "remote/connection_manager.h"
 #include "sim_fixture.h"
 
+#include <ble/central.h>
 #include <ble/sim_control.h>
 
 #include <cstddef>
@@ -23,6 +24,7 @@ namespace {
 
 struct World {
     World() {
+        ble::setLogSink([](const std::string&) {});  // the transport's log lines are not the subject
         orvanta::set_clock(&clock);
         Manager::GetManager();
         connect();

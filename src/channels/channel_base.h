@@ -47,8 +47,22 @@ std::string gatewayArgument(T value) {
         return gatewayInteger(static_cast<long long>(value));
 }
 
+// The values a gateway may report for an enumeration the plug-in reads from it: a number
+// outside them has no meaning here (and is no value of the enumeration type at all).
+inline bool isEnumValue(PhidgetRFID_Protocol, long long v) { return v >= PROTOCOL_EM4100 && v <= PROTOCOL_PHIDGETS; }
+inline bool isEnumValue(PhidgetStepper_ControlMode, long long v) { return v == CONTROL_MODE_STEP || v == CONTROL_MODE_RUN; }
+inline bool isEnumValue(PhidgetVoltageRatioInput_BridgeGain, long long v) {
+    return v >= BRIDGE_GAIN_1 && v <= BRIDGE_GAIN_128;
+}
+inline bool isEnumValue(Phidget_PowerSupply, long long v) { return v >= POWER_SUPPLY_OFF && v <= POWER_SUPPLY_5V; }
+// Enumerations no gateway request reads: nothing is taken for them.
+template <class E>
+bool isEnumValue(E, long long) {
+    return false;
+}
+
 // Reads one reply line into a value of type T (integers and enumerations as decimal
-// integers, reals as reals).
+// integers, reals as reals). An enumeration's line must name one of its values.
 template <class T>
 bool readGatewayValue(const std::string& line, T& out) {
     if constexpr (std::is_floating_point_v<T>) {
@@ -58,6 +72,9 @@ bool readGatewayValue(const std::string& line, T& out) {
     } else {
         long long v = 0;
         if (!readGatewayInteger(line, v)) return false;
+        if constexpr (std::is_enum_v<T>) {
+            if (!isEnumValue(T{}, v)) return false;
+        }
         out = static_cast<T>(v);
     }
     return true;

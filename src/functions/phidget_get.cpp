@@ -209,7 +209,6 @@ int GetPortMode(const ChannelList& list, std::string& text) {
     return EPHIDGET_OK;
 }
 
-constexpr int kNoDev = EPHIDGET_NODEV;
 constexpr int kNotAttached = EPHIDGET_NOTATTACHED;
 
 constexpr GetWord kWords[] = {

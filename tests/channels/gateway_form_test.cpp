@@ -103,6 +103,9 @@ TEST(GatewayForm, ATagReplyCarriesTheProtocolThenTheTagText) {
     EXPECT_EQ(readTagReply(readGatewayReply({"0", "x", "tag"}), &protocol, tag), 4);
     EXPECT_EQ(readTagReply(readGatewayReply({}), &protocol, tag), 4);
     EXPECT_EQ(readTagReply(readGatewayReply({"-1"}), &protocol, tag), -1);
+    // A protocol number the library does not have is no protocol.
+    EXPECT_EQ(readTagReply(readGatewayReply({"0", "17", "tag"}), &protocol, tag), 4);
+    EXPECT_EQ(protocol, PROTOCOL_PHIDGETS);
 }
 
 TEST(GatewayForm, RealsForIntegersAreTruncatedAndHeldToTheirRange) {
