@@ -44,8 +44,12 @@ Uuid Uuid::fromString(std::string_view text) {
 std::unique_ptr<Central> Central::create(std::weak_ptr<CentralDelegate> delegate) {
     switch (selectedBackend()) {
     case Backend::BlueZ:
+#ifdef ORVANTA_HAVE_BLUEZ
+        return detail::createBluezCentral(std::move(delegate));
+#else
         log("ble: the BlueZ backend is not available in this build, using the simulated radio");
         break;
+#endif
     case Backend::Simulated:
         break;
     }
