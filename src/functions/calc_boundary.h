@@ -81,16 +81,31 @@ public:
     const fmx::Text& hostText(std::uint32_t i) const { return args_.AtAsText(i); }
     std::string text(std::uint32_t i) const { return StringFromFmxText(hostText(i)); }
     // Index of argument `i` among `keywords` ignoring case, or -1.
+    // The keyword lists and selector tables are static: each gets its index built once. Two
+    // lists of one type share the static, so the index checks it was built from this one.
     template <std::size_t N>
     std::int32_t keyword(std::uint32_t i, const char* const (&keywords)[N]) const {
+        static const KeywordIndex index(keywords, static_cast<std::int32_t>(N), &keywords);
+        if (index.source() == &keywords) return index.find(hostText(i));
         return FindFMTextInArray(hostText(i), keywords, static_cast<std::int32_t>(N));
     }
     // Index of the row of `table` whose `word` member is argument `i` ignoring case, or -1:
     // selector tables keep each word in the row that says what it does.
     template <class Row, std::size_t N>
     std::int32_t findWord(std::uint32_t i, const Row (&table)[N]) const {
-        std::array<const char*, N> words{};
-        for (std::size_t k = 0; k < N; ++k) words[k] = table[k].word;
+        struct Indexed {
+            std::array<const char*, N> words{};
+            KeywordIndex index;
+            explicit Indexed(const Row (&t)[N]) : words(wordsOf(t)), index(words.data(), static_cast<std::int32_t>(N), &t) {}
+            static std::array<const char*, N> wordsOf(const Row (&t)[N]) {
+                std::array<const char*, N> w{};
+                for (std::size_t k = 0; k < N; ++k) w[k] = t[k].word;
+                return w;
+            }
+        };
+        static const Indexed indexed(table);
+        if (indexed.index.source() == &table) return indexed.index.find(hostText(i));
+        const auto words = Indexed::wordsOf(table);
         return FindFMTextInArray(hostText(i), words.data(), static_cast<std::int32_t>(N));
     }
 

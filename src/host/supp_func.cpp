@@ -74,6 +74,39 @@ std::int32_t FindFMTextInArray(const fmx::Text& text, const char* const* keyword
     return -1;
 }
 
+KeywordIndex::KeywordIndex(const char* const* keywords, std::int32_t count, const void* source)
+    : keywords_(keywords), count_(count), source_(source) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::string lower(keywords[i]);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        byLowercase_.emplace(std::move(lower), i);  // the first of equal words wins
+    }
+}
+
+std::int32_t KeywordIndex::find(const fmx::Text& text) const {
+    // A short ASCII word is lowercased in place and looked up; anything else takes the host's
+    // own lowercasing, word by word.
+    constexpr fmx::uint32 kShortWord = 64;
+    const fmx::uint32 size = text.GetSize();
+    if (size <= kShortWord) {
+        std::array<fmx::unichar16, kShortWord> units{};
+        text.GetUnicode(units.data(), 0, size);
+        std::string lower(size, '\0');
+        bool ascii = true;
+        for (fmx::uint32 n = 0; n < size && ascii; ++n) {
+            ascii = units[n] < 0x80;
+            const auto u = static_cast<char>(units[n]);
+            lower[n] = u >= 'A' && u <= 'Z' ? static_cast<char>(u - 'A' + 'a') : u;
+        }
+        if (ascii) {
+            const auto it = byLowercase_.find(lower);
+            return it == byLowercase_.end() ? -1 : it->second;
+        }
+    }
+    return FindFMTextInArray(text, keywords_, count_);
+}
+
 std::int32_t SnVintFromFmxText(const fmx::Text& text, std::int32_t& hubPort) {
     hubPort = 0;
     const std::string s = StringFromFmxText(text);

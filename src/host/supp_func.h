@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // ---- Conversions ----
@@ -21,6 +22,23 @@ void FMResultFromString(const std::string& s, fmx::Data& result);
 void FMResultFromInt(std::int32_t value, fmx::Data& result);
 // Index of the first keyword equal to `text` ignoring case, or -1.
 std::int32_t FindFMTextInArray(const fmx::Text& text, const char* const* keywords, std::int32_t count);
+
+// FindFMTextInArray for a fixed list of keywords, in one hash look-up whatever the word's place
+// in the list (built once per table).
+class KeywordIndex {
+public:
+    KeywordIndex(const char* const* keywords, std::int32_t count, const void* source);
+    // As FindFMTextInArray(text, keywords, count).
+    std::int32_t find(const fmx::Text& text) const;
+    // The table the index was built from.
+    const void* source() const { return source_; }
+
+private:
+    const char* const* keywords_;
+    std::int32_t count_;
+    const void* source_;
+    std::unordered_map<std::string, std::int32_t> byLowercase_;
+};
 // Serial number, optionally ":" hub port. Throws std::invalid_argument / std::out_of_range.
 std::int32_t SnVintFromFmxText(const fmx::Text& text, std::int32_t& hubPort);
 std::vector<std::string> split(const std::string& s, const std::string& separator);

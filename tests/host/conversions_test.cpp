@@ -73,9 +73,17 @@ TEST(FindFMTextInArray, MatchesWholeWordsIgnoringCase) {
         {" lastError", -1},     {"lastError ", -1}, {"lastErr", -1},        // no trimming, no prefixes
         {"LIBRARYversion", 1},  {"", -1},           {"\xc3\xa4nderung", 2}, // Latin-1 letters too
     };
-    for (const auto& c : cases)
+    const KeywordIndex index(keywords, 4, keywords);
+    for (const auto& c : cases) {
         EXPECT_EQ(FindFMTextInArray(*makeText(c.text), keywords, 4), c.index) << '"' << c.text << '"';
+        EXPECT_EQ(index.find(*makeText(c.text)), c.index) << "indexed: \"" << c.text << '"';
+    }
     EXPECT_EQ(FindFMTextInArray(*makeText("lastError"), keywords, 0), -1);
+    EXPECT_EQ(KeywordIndex(keywords, 0, keywords).find(*makeText("lastError")), -1);
+    // Longer than the short-word path: the host's own comparison still decides.
+    const std::string longWord(80, 'a');
+    const char* const longKeywords[] = {"b", longWord.c_str()};
+    EXPECT_EQ(KeywordIndex(longKeywords, 2, longKeywords).find(*makeText(std::string(80, 'A'))), 1);
 }
 
 TEST(FindFMTextInArray, LeavesTheArgumentAsItWas) {

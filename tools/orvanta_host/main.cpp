@@ -8,6 +8,7 @@
 #include <plugin_host.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -22,6 +23,7 @@ struct Options {
     std::string deviceLibrary = "sim";
     std::string devices;
     bool echo = false;
+    std::string ble = "sim";
     std::string script;
 };
 
@@ -97,9 +99,14 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"sim", "real"}))
         ->capture_default_str();
     app.add_option("--devices", o.devices, "JSON file of simulated devices attached at start");
+    app.add_option("--ble", o.ble, "Bluetooth backend of the plug-in: sim (the simulated radio) or bluez")
+        ->check(CLI::IsMember({"sim", "bluez"}))
+        ->capture_default_str();
     app.add_flag("--echo", o.echo, "print each input line, prefixed \"> \", before its output");
     app.add_option("SCRIPT", o.script, "file of input lines (default: standard input)");
     CLI11_PARSE(app, argc, argv);
+    // Read by the Bluetooth layer when the plug-in creates its first central.
+    setenv("ORVANTA_BLE_BACKEND", o.ble.c_str(), 1);
 
     try {
         console::Output out = console::Output::redirectStdout();

@@ -1,0 +1,314 @@
+// The BlueZ backend of the Bluetooth layer against a fake BlueZ on a private bus, and its
+// pure helpers. Skipped when dbus-daemon is missing.
+#include "fake_bluez.h"
+#include "private_bus.h"
+
+#include <ble/central.h>
+#include <bluez_model.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ble::ManagerState;
+
+// Records every callback as one line of text.
+class Recorder : public ble::CentralDelegate {
+public:
+    bool waitFor(const std::string& line, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] {
+            for (const auto& l : lines_)
+                if (l == line) return true;
+            return false;
+        });
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::optional<ble::Characteristic> gateway;
+    std::optional<ble::Service> service;
+    ble::Advertisement lastAdvertisement;
+
+    void centralDidUpdateState(ManagerState s) override { add("state " + std::to_string(static_cast<int>(s))); }
+    void didDiscoverPeripheral(const ble::PeripheralId& p, const std::string& name, const ble::Advertisement& ad,
+                               int) override {
+        {
+            std::lock_guard lock(mutex_);
+            lastAdvertisement = ad;
+        }
+        add("discovered " + p + " " + name);
+    }
+    void didConnectPeripheral(const ble::PeripheralId& p) override { add("connected " + p); }
+    void didFailToConnectPeripheral(const ble::PeripheralId& p, const std::string&) override { add("failed " + p); }
+    void didDisconnectPeripheral(const ble::PeripheralId& p, const std::string& e) override {
+        add("disconnected " + p + (e.empty() ? "" : " (lost)"));
+    }
+    void didDiscoverServices(const ble::PeripheralId&, const std::optional<std::vector<ble::Service>>& s,
+                             const std::string&) override {
+        if (s && !s->empty()) {
+            std::lock_guard lock(mutex_);
+            service = s->front();
+        }
+        add("services " + std::to_string(s ? s->size() : -1));
+    }
+    void didDiscoverCharacteristics(const ble::PeripheralId&, const ble::Service&,
+                                    const std::optional<std::vector<ble::Characteristic>>& c,
+                                    const std::string&) override {
+        if (c && !c->empty()) {
+            std::lock_guard lock(mutex_);
+            gateway = c->front();
+        }
+        add("characteristics " + std::to_string(c ? c->size() : -1));
+    }
+    void didUpdateNotificationState(const ble::PeripheralId&, const ble::Characteristic&, bool on,
+                                    const std::string&) override {
+        add(std::string("notify ") + (on ? "on" : "off"));
+    }
+    void didUpdateValue(const ble::PeripheralId&, const ble::Characteristic&, const std::optional<ble::Bytes>& v,
+                        const std::string&) override {
+        add("value " + (v ? std::string(v->begin(), v->end()) : std::string("(none)")));
+    }
+    void didWriteValue(const ble::PeripheralId&, const ble::Characteristic&, const std::string& e) override {
+        add("written" + (e.empty() ? std::string() : " " + e));
+    }
+    void didModifyServices(const ble::PeripheralId& p) override { add("modified " + p); }
+
+private:
+    void add(std::string line) {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(std::move(line));
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
+
+class BluezCentralTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ORVANTA_BLE_BACKEND", "bluez", 1);
+        unsetenv("ORVANTA_BLE_ADAPTER");
+    }
+    void TearDown() override {
+        unsetenv("ORVANTA_BLE_BACKEND");
+        unsetenv("ORVANTA_BLE_ADAPTER");
+    }
+};
+
+TEST_F(BluezCentralTest, WithoutABusTheRadioIsUnsupported) {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvanta-test-bus", 1);
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    EXPECT_TRUE(recorder->waitFor("state 2"));
+    EXPECT_EQ(central->state(), ManagerState::Unsupported);
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(BluezCentralTest, WithoutBluezTheRadioIsUnsupported) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    EXPECT_TRUE(recorder->waitFor("state 2"));
+}
+
+TEST_F(BluezCentralTest, AdapterStateFollowsPowered) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", false);
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 4"));
+    bluez.setPowered("hci0", true);
+    EXPECT_TRUE(recorder->waitFor("state 5"));
+    EXPECT_EQ(central->state(), ManagerState::PoweredOn);
+}
+
+TEST_F(BluezCentralTest, TheNamedAdapterServesOrNone) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    bluez.addAdapter("hci1", true);
+    const auto onHci0 = bluez.addDevice("hci0", "00_00_00_00_00_01", "Gateway-A", {});
+    const auto onHci1 = bluez.addDevice("hci1", "00_00_00_00_00_02", "Gateway-B", {});
+    setenv("ORVANTA_BLE_ADAPTER", "hci1", 1);
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    central->scanForPeripherals({});
+    EXPECT_TRUE(recorder->waitFor("discovered " + onHci1 + " Gateway-B"));
+    ble::SerialExecutor::main().waitIdle();
+    for (const auto& line : recorder->lines()) EXPECT_NE(line, "discovered " + onHci0 + " Gateway-A");
+
+    setenv("ORVANTA_BLE_ADAPTER", "hci7", 1);
+    auto other = std::make_shared<Recorder>();
+    auto none = ble::Central::create(other);
+    EXPECT_TRUE(other->waitFor("state 2"));
+}
+
+TEST_F(BluezCentralTest, ConnectWriteNotifyAndLoseTheLink) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_0F", "Orvanta-GW", {{0x0ab1, {0x01, 0x02}}});
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+
+    central->scanForPeripherals({});
+    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
+    ble::SerialExecutor::main().waitIdle();
+    EXPECT_EQ(recorder->lastAdvertisement.localName, std::optional<std::string>("Orvanta-GW"));
+    EXPECT_EQ(recorder->lastAdvertisement.manufacturerData, (std::optional<ble::Bytes>{{0xb1, 0x0a, 0x01, 0x02}}));
+    central->stopScan();
+
+    central->connect(device);
+    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    central->discoverServices(device, {});
+    ASSERT_TRUE(recorder->waitFor("services 1"));
+    ble::SerialExecutor::main().waitIdle();
+    ASSERT_TRUE(recorder->service);
+    EXPECT_EQ(recorder->service->uuid, ble::Uuid::fromString("00000001-1E3C-FAD4-74E2-97A033F1BFAA"));
+    central->discoverCharacteristics(device, *recorder->service, {});
+    ASSERT_TRUE(recorder->waitFor("characteristics 1"));
+    ble::SerialExecutor::main().waitIdle();
+    ASSERT_TRUE(recorder->gateway);
+    EXPECT_EQ(recorder->gateway->uuid, ble::Uuid::fromString("00000002-1e3c-fad4-74e2-97a033f1bfaa"));
+
+    central->setNotifyValue(device, *recorder->gateway, true);
+    ASSERT_TRUE(recorder->waitFor("notify on"));
+    const std::string request = "\n\n\n\n\n\n\n\n\n\n\n\n3\n110\n";
+    central->writeValue(device, *recorder->gateway, ble::Bytes(request.begin(), request.end()),
+                        ble::WriteType::WithResponse);
+    EXPECT_TRUE(recorder->waitFor("written"));
+    EXPECT_TRUE(recorder->waitFor("value 0 responding"));
+    const auto calls = bluez.calls(device);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "connect");
+    EXPECT_EQ(calls[1], "start-notify");
+    EXPECT_EQ(calls[2], "write request " + request);  // write with response
+
+    bluez.notify(device, "unsolicited");
+    EXPECT_TRUE(recorder->waitFor("value unsolicited"));
+
+    bluez.dropLink(device);
+    EXPECT_TRUE(recorder->waitFor("disconnected " + device + " (lost)"));
+
+    // A second connect after the loss works as the first.
+    central->connect(device);
+    EXPECT_TRUE(recorder->waitFor("connected " + device));
+}
+
+TEST_F(BluezCentralTest, RemovedCharacteristicModifiesServicesAndCancelDisconnects) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_10", "Orvanta-GW", {});
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    central->scanForPeripherals({});
+    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
+    central->connect(device);
+    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    bluez.removeCharacteristic(device);
+    EXPECT_TRUE(recorder->waitFor("modified " + device));
+    central->cancelConnection(device);
+    EXPECT_TRUE(recorder->waitFor("disconnected " + device));
+    const auto calls = bluez.calls(device);
+    EXPECT_EQ(calls.back(), "disconnect");
+}
+
+TEST_F(BluezCentralTest, RemovingTheAdapterLosesTheLink) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_11", "Orvanta-GW", {});
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    central->scanForPeripherals({});
+    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
+    central->connect(device);
+    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    bluez.removeAdapter("hci0");
+    EXPECT_TRUE(recorder->waitFor("disconnected " + device + " (lost)"));
+    EXPECT_TRUE(recorder->waitFor("state 2"));
+}
+
+TEST_F(BluezCentralTest, NoCallbackAfterTheCentralIsGone) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    central->scanForPeripherals({});
+    central.reset();
+    ble::SerialExecutor::main().waitIdle();
+    const auto before = recorder->lines().size();
+    bluez.addDevice("hci0", "0A_0B_0C_0D_0E_12", "Late", {});
+    ble::SerialExecutor::main().waitIdle();
+    EXPECT_EQ(recorder->lines().size(), before);
+}
+
+// ---- pure helpers ----
+
+struct AdapterCase {
+    std::vector<ble::bluez::AdapterView> adapters;
+    std::string wanted;
+    std::optional<std::string> chosen;
+};
+
+TEST(BluezModel, ChooseAdapter) {
+    const std::vector<AdapterCase> cases = {
+        {{}, "", std::nullopt},
+        {{{"/org/bluez/hci1", true}, {"/org/bluez/hci0", true}}, "", "/org/bluez/hci0"},
+        {{{"/org/bluez/hci0", false}, {"/org/bluez/hci1", true}}, "", "/org/bluez/hci1"},
+        {{{"/org/bluez/hci0", false}, {"/org/bluez/hci1", false}}, "", "/org/bluez/hci0"},
+        {{{"/org/bluez/hci0", true}, {"/org/bluez/hci1", false}}, "hci1", "/org/bluez/hci1"},
+        {{{"/org/bluez/hci0", true}, {"/org/bluez/hci1", false}}, "/org/bluez/hci1", "/org/bluez/hci1"},
+        {{{"/org/bluez/hci0", true}}, "hci2", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ble::bluez::chooseAdapter(c.adapters, c.wanted), c.chosen) << c.wanted;
+}
+
+TEST(BluezModel, StateOf) {
+    using ble::bluez::AdapterView;
+    EXPECT_EQ(ble::bluez::stateOf(std::nullopt, false), ManagerState::Unsupported);
+    EXPECT_EQ(ble::bluez::stateOf(std::nullopt, true), ManagerState::Unsupported);
+    EXPECT_EQ(ble::bluez::stateOf(AdapterView{"/org/bluez/hci0", false}, true), ManagerState::PoweredOff);
+    EXPECT_EQ(ble::bluez::stateOf(AdapterView{"/org/bluez/hci0", true}, true), ManagerState::PoweredOn);
+}
+
+TEST(BluezModel, ManufacturerBytesPutTheCompanyFirstLittleEndian) {
+    EXPECT_EQ(ble::bluez::manufacturerBytes({}), std::nullopt);
+    EXPECT_EQ(ble::bluez::manufacturerBytes({{0x1234, {0xaa}}}), (std::optional<ble::Bytes>{{0x34, 0x12, 0xaa}}));
+    EXPECT_EQ(ble::bluez::manufacturerBytes({{0x0002, {}}, {0x0001, {0x05}}}),
+              (std::optional<ble::Bytes>{{0x01, 0x00, 0x05}}));
+}
+
+TEST(BluezModel, IsAtOrBelow) {
+    EXPECT_TRUE(ble::bluez::isAtOrBelow("/org/bluez/hci0/dev_1", "/org/bluez/hci0"));
+    EXPECT_TRUE(ble::bluez::isAtOrBelow("/org/bluez/hci0", "/org/bluez/hci0"));
+    EXPECT_FALSE(ble::bluez::isAtOrBelow("/org/bluez/hci01", "/org/bluez/hci0"));
+    EXPECT_FALSE(ble::bluez::isAtOrBelow("/org/bluez", "/org/bluez/hci0"));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include "fake_bluez.h"
+
+#include <dbus_loop.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <future>
+#include <stdexcept>
+
+namespace testbus {
+namespace {
+
+constexpr const char* kAdapter = "org.bluez.Adapter1";
+constexpr const char* kDevice = "org.bluez.Device1";
+constexpr const char* kService = "org.bluez.GattService1";
+constexpr const char* kChar = "org.bluez.GattCharacteristic1";
+constexpr const char* kServiceUuid = "00000001-1e3c-fad4-74e2-97a033f1bfaa";
+constexpr const char* kCharUuid = "00000002-1e3c-fad4-74e2-97a033f1bfaa";
+
+struct Adapter {
+    std::unique_ptr<sdbus::IObject> object;
+    bool powered = false;
+};
+
+struct Device {
+    std::string adapter;
+    std::string name;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> manufacturer;
+    bool connected = false;
+    bool resolved = false;
+    bool notifying = false;
+    std::vector<std::uint8_t> value;
+    std::vector<std::string> calls;
+    std::unique_ptr<sdbus::IObject> object, service, characteristic;
+};
+
+}  // namespace
+
+struct FakeBluez::Impl {
+    std::unique_ptr<ble::bluez::DbusLoop> loop = ble::bluez::DbusLoop::systemBus();
+    std::map<std::string, Adapter> adapters;
+    std::map<std::string, Device> devices;
+    bool autoReply = true;
+
+    // Runs `f` on the bus thread and waits for it, a bounded wait.
+    template <typename F>
+    auto run(F f) {
+        using R = decltype(f());
+        std::promise<R> done;
+        auto result = done.get_future();
+        loop->post([&] {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    f();
+                    done.set_value();
+                } else {
+                    done.set_value(f());
+                }
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            throw std::runtime_error("the fake BlueZ did not answer");
+        return result.get();
+    }
+
+    void changed(Device& d, const char* interface, std::vector<std::string> names, sdbus::IObject& o) {
+        (void)d;
+        o.emitPropertiesChangedSignal(interface, names);
+    }
+
+    void exportGatt(const std::string& path, Device& d) {
+        auto& bus = loop->connection();
+        d.service = sdbus::createObject(bus, path + "/service0001");
+        d.service->registerProperty("UUID").onInterface(kService).withGetter([] { return std::string(kServiceUuid); });
+        d.service->registerProperty("Primary").onInterface(kService).withGetter([] { return true; });
+        d.service->registerProperty("Device").onInterface(kService).withGetter([path] { return sdbus::ObjectPath(path); });
+        d.service->finishRegistration();
+        d.service->emitInterfacesAddedSignal();
+        d.characteristic = sdbus::createObject(bus, path + "/service0001/char0002");
+        auto& c = *d.characteristic;
+        Device* dev = &d;
+        c.registerProperty("UUID").onInterface(kChar).withGetter([] { return std::string(kCharUuid); });
+        c.registerProperty("Service").onInterface(kChar).withGetter(
+            [path] { return sdbus::ObjectPath(path + "/service0001"); });
+        c.registerProperty("Flags").onInterface(kChar).withGetter(
+            [] { return std::vector<std::string>{"write", "notify"}; });
+        c.registerProperty("Value").onInterface(kChar).withGetter([dev] { return dev->value; });
+        c.registerMethod("StartNotify").onInterface(kChar).implementedAs([dev] {
+            dev->notifying = true;
+            dev->calls.push_back("start-notify");
+        });
+        c.registerMethod("StopNotify").onInterface(kChar).implementedAs([dev] {
+            dev->notifying = false;
+            dev->calls.push_back("stop-notify");
+        });
+        c.registerMethod("WriteValue").onInterface(kChar).implementedAs(
+            [this, dev](const std::vector<std::uint8_t>& value, const std::map<std::string, sdbus::Variant>& options) {
+                std::string type = "(none)";
+                if (auto it = options.find("type"); it != options.end() && it->second.containsValueOfType<std::string>())
+                    type = it->second.get<std::string>();
+                dev->calls.push_back("write " + type + " " + std::string(value.begin(), value.end()));
+                if (autoReply && dev->notifying) {
+                    const std::string reply = "0 responding";
+                    // After the write's own reply, as a peripheral's notification comes.
+                    loop->post([this, dev, reply] { sendValue(*dev, reply); });
+                }
+            });
+        c.finishRegistration();
+        c.emitInterfacesAddedSignal();
+    }
+
+    void sendValue(Device& d, const std::string& text) {
+        if (!d.characteristic) return;
+        d.value.assign(text.begin(), text.end());
+        d.characteristic->emitPropertiesChangedSignal(kChar, {"Value"});
+    }
+
+    void unexportGatt(Device& d) {
+        if (d.characteristic) d.characteristic->emitInterfacesRemovedSignal();
+        d.characteristic.reset();
+        if (d.service) d.service->emitInterfacesRemovedSignal();
+        d.service.reset();
+    }
+
+    void setLink(const std::string& path, Device& d, bool up) {
+        d.connected = up;
+        d.object->emitPropertiesChangedSignal(kDevice, {"Connected"});
+        if (up) exportGatt(path, d);
+        else unexportGatt(d);
+        d.resolved = up;
+        d.notifying = false;
+        d.object->emitPropertiesChangedSignal(kDevice, {"ServicesResolved"});
+    }
+};
+
+FakeBluez::FakeBluez() : impl_(std::make_unique<Impl>()) {
+    impl_->run([this] {
+        impl_->loop->connection().requestName("org.bluez");
+        impl_->loop->connection().addObjectManager("/", sdbus::floating_slot);
+    });
+}
+
+FakeBluez::~FakeBluez() {
+    impl_->loop->stop();
+    impl_->devices.clear();
+    impl_->adapters.clear();
+}
+
+void FakeBluez::addAdapter(const std::string& name, bool powered) {
+    impl_->run([&] {
+        const std::string path = "/org/bluez/" + name;
+        Adapter& a = impl_->adapters[path];
+        a.powered = powered;
+        a.object = sdbus::createObject(impl_->loop->connection(), path);
+        Adapter* ap = &a;
+        a.object->registerProperty("Powered").onInterface(kAdapter).withGetter([ap] { return ap->powered; });
+        a.object->registerMethod("StartDiscovery").onInterface(kAdapter).implementedAs([] {});
+        a.object->registerMethod("StopDiscovery").onInterface(kAdapter).implementedAs([] {});
+        a.object->registerMethod("SetDiscoveryFilter").onInterface(kAdapter).implementedAs(
+            [](const std::map<std::string, sdbus::Variant>&) {});
+        a.object->finishRegistration();
+        a.object->emitInterfacesAddedSignal();
+    });
+}
+
+void FakeBluez::setPowered(const std::string& adapter, bool powered) {
+    impl_->run([&] {
+        Adapter& a = impl_->adapters.at("/org/bluez/" + adapter);
+        a.powered = powered;
+        a.object->emitPropertiesChangedSignal(kAdapter, {"Powered"});
+    });
+}
+
+void FakeBluez::removeAdapter(const std::string& adapter) {
+    impl_->run([&] {
+        const std::string path = "/org/bluez/" + adapter;
+        for (auto it = impl_->devices.begin(); it != impl_->devices.end();) {
+            if (it->second.adapter != path) {
+                ++it;
+                continue;
+            }
+            impl_->unexportGatt(it->second);
+            it->second.object->emitInterfacesRemovedSignal();
+            it = impl_->devices.erase(it);
+        }
+        impl_->adapters.at(path).object->emitInterfacesRemovedSignal();
+        impl_->adapters.erase(path);
+    });
+}
+
+std::string FakeBluez::addDevice(const std::string& adapter, const std::string& address, const std::string& name,
+                                 const std::map<std::uint16_t, std::vector<std::uint8_t>>& manufacturer) {
+    return impl_->run([&] {
+        const std::string adapterPath = "/org/bluez/" + adapter;
+        const std::string path = adapterPath + "/dev_" + address;
+        Device& d = impl_->devices[path];
+        d.adapter = adapterPath;
+        d.name = name;
+        d.manufacturer = manufacturer;
+        d.object = sdbus::createObject(impl_->loop->connection(), path);
+        Device* dev = &d;
+        Impl* impl = impl_.get();
+        auto& o = *d.object;
+        o.registerProperty("Name").onInterface(kDevice).withGetter([dev] { return dev->name; });
+        o.registerProperty("Alias").onInterface(kDevice).withGetter([dev] { return dev->name; });
+        o.registerProperty("Adapter").onInterface(kDevice).withGetter([adapterPath] { return sdbus::ObjectPath(adapterPath); });
+        o.registerProperty("ManufacturerData").onInterface(kDevice).withGetter([dev] {
+            std::map<std::uint16_t, sdbus::Variant> data;
+            for (const auto& [company, bytes] : dev->manufacturer) data[company] = sdbus::Variant(bytes);
+            return data;
+        });
+        o.registerProperty("Connected").onInterface(kDevice).withGetter([dev] { return dev->connected; });
+        o.registerProperty("ServicesResolved").onInterface(kDevice).withGetter([dev] { return dev->resolved; });
+        o.registerMethod("Connect").onInterface(kDevice).implementedAs([impl, dev, path] {
+            dev->calls.push_back("connect");
+            impl->setLink(path, *dev, true);
+        });
+        o.registerMethod("Disconnect").onInterface(kDevice).implementedAs([impl, dev, path] {
+            dev->calls.push_back("disconnect");
+            if (dev->connected) impl->setLink(path, *dev, false);
+        });
+        o.finishRegistration();
+        o.emitInterfacesAddedSignal();
+        return path;
+    });
+}
+
+void FakeBluez::dropLink(const std::string& device) {
+    impl_->run([&] { impl_->setLink(device, impl_->devices.at(device), false); });
+}
+
+void FakeBluez::removeCharacteristic(const std::string& device) {
+    impl_->run([&] {
+        Device& d = impl_->devices.at(device);
+        if (d.characteristic) d.characteristic->emitInterfacesRemovedSignal();
+        d.characteristic.reset();
+    });
+}
+
+void FakeBluez::notify(const std::string& device, const std::string& text) {
+    impl_->run([&] { impl_->sendValue(impl_->devices.at(device), text); });
+}
+
+std::vector<std::string> FakeBluez::calls(const std::string& device) {
+    return impl_->run([&] { return impl_->devices.at(device).calls; });
+}
+
+void FakeBluez::setAutoReply(bool on) {
+    impl_->run([&] { impl_->autoReply = on; });
+}
+
+}  // namespace testbus

@@ -1,0 +1,39 @@
+// A stand-in for BlueZ on the test's private bus: adapters, LE devices with the gateway's
+// GATT service, and hooks to drop links, change services and send notifications.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testbus {
+
+class FakeBluez {
+public:
+    FakeBluez();  // throws when the bus is not there
+    ~FakeBluez();
+
+    void addAdapter(const std::string& name, bool powered);
+    void setPowered(const std::string& adapter, bool powered);
+    void removeAdapter(const std::string& adapter);
+    // Returns the device's object path.
+    std::string addDevice(const std::string& adapter, const std::string& address, const std::string& name,
+                          const std::map<std::uint16_t, std::vector<std::uint8_t>>& manufacturer);
+    void dropLink(const std::string& device);           // Connected turns false
+    void removeCharacteristic(const std::string& device);  // the service changes under the central
+    void notify(const std::string& device, const std::string& text);
+
+    // What the central did: "connect", "disconnect", "start-notify", "write TYPE TEXT".
+    std::vector<std::string> calls(const std::string& device);
+    // Replies "0 responding" to every write while notifying (on by default).
+    void setAutoReply(bool on);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace testbus

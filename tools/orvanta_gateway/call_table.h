@@ -1,0 +1,73 @@
+// What orvanta-gateway does for each request: one table from channel class, FUNC and
+// selector to the libphidget22 function the plug-in's accessor calls on a local channel, with
+// the shape of that call and a scale between the protocol's units and the library's.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace gateway {
+
+// The channel classes the gateway serves, as the library numbers them.
+enum ChannelClass : int {
+    kNoChannel = 0,
+    kAccelerometer = 1,
+    kCurrentInput = 2,
+    kDigitalInput = 5,
+    kDigitalOutput = 6,
+    kEncoder = 8,
+    kLCD = 11,
+    kGyroscope = 12,
+    kCapacitiveTouch = 14,
+    kHumiditySensor = 15,
+    kLightSensor = 17,
+    kMagnetometer = 18,
+    kRCServo = 22,
+    kResistanceInput = 23,
+    kRFID = 24,
+    kSoundSensor = 25,
+    kStepper = 27,
+    kTemperatureSensor = 28,
+    kVoltageInput = 29,
+    kVoltageOutput = 30,
+    kVoltageRatioInput = 31,
+    kPHSensor = 37,
+};
+
+// How the library function is called and what the reply carries besides the code.
+enum class Shape {
+    GetInt,     // f(h, int*)            -> one integer line
+    GetUInt,    // f(h, uint32_t*)       -> one integer line
+    GetInt64,   // f(h, int64_t*)        -> one integer line
+    GetDouble,  // f(h, double*)         -> one real line (times scale)
+    GetAxes,    // f(h, double[3])       -> three real lines
+    ReadTag,    // f(h, char*, size_t, int*) -> protocol line, tag line
+    SetInt,     // f(h, int)             <- one integer argument
+    SetUInt,    // f(h, uint32_t)        <- one integer argument
+    SetInt64,   // f(h, int64_t)         <- one integer argument
+    SetDouble,  // f(h, double)          <- one real argument (times scale)
+    WriteText,  // f(h, font, x, y, text) <- x, y, text
+    WriteTag,   // f(h, text, protocol, lock) <- text, protocol, lock
+    AttachedList,  // no channel: the attached-channel list
+};
+
+struct Call {
+    int channelClass;
+    int func;
+    int selector;
+    const char* function;  // the library function
+    Shape shape;
+    double scale = 1.0;
+    const char* then = nullptr;  // f(h) called after a successful call (flush, initialize)
+    int echoEvent = 0;           // event selector sent after a successful write, with its value
+};
+
+std::span<const Call> callTable();
+// The row for this request, or null when the gateway does not answer it.
+const Call* findCall(int channelClass, int func, int selector);
+// How many argument lines the shape takes.
+std::size_t argumentCount(Shape shape);
+// The library's name of a channel class ("TemperatureSensor" in PhidgetTemperatureSensor_...).
+const char* libraryClassName(int channelClass);
+
+}  // namespace gateway

@@ -1,0 +1,424 @@
+#include "channels.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <future>
+#include <stdexcept>
+
+namespace gateway {
+namespace {
+
+using Handle = void*;
+using Code = int;
+
+// Change handlers the gateway installs, by channel class: the library setter, the shape of
+// the callback and the event it becomes (scale: as for the call table's readings).
+enum class EventShape { Int, Real, Rounded, Truncated, Tag, Stopped };
+struct EventRow {
+    int channelClass;
+    const char* setter;
+    EventShape shape;
+    int selector;
+    double scale = 1.0;
+};
+
+const EventRow kEvents[] = {
+    {kDigitalInput, "PhidgetDigitalInput_setOnStateChangeHandler", EventShape::Int, 136},
+    {kVoltageInput, "PhidgetVoltageInput_setOnVoltageChangeHandler", EventShape::Real, 137, 200.0},
+    {kTemperatureSensor, "PhidgetTemperatureSensor_setOnTemperatureChangeHandler", EventShape::Real, 137},
+    {kHumiditySensor, "PhidgetHumiditySensor_setOnHumidityChangeHandler", EventShape::Real, 137},
+    {kLightSensor, "PhidgetLightSensor_setOnIlluminanceChangeHandler", EventShape::Real, 137},
+    {kPHSensor, "PhidgetPHSensor_setOnPHChangeHandler", EventShape::Real, 137},
+    {kCurrentInput, "PhidgetCurrentInput_setOnCurrentChangeHandler", EventShape::Real, 137},
+    {kResistanceInput, "PhidgetResistanceInput_setOnResistanceChangeHandler", EventShape::Real, 137},
+    {kCapacitiveTouch, "PhidgetCapacitiveTouch_setOnTouchHandler", EventShape::Real, 137},
+    {kSoundSensor, "PhidgetSoundSensor_setOnSPLChangeHandler", EventShape::Real, 137},
+    {kRFID, "PhidgetRFID_setOnTagHandler", EventShape::Tag, 139},
+    {kRFID, "PhidgetRFID_setOnTagLostHandler", EventShape::Tag, 140},
+    {kRCServo, "PhidgetRCServo_setOnPositionChangeHandler", EventShape::Rounded, 141},
+    {kStepper, "PhidgetStepper_setOnPositionChangeHandler", EventShape::Truncated, 141},
+    {kVoltageRatioInput, "PhidgetVoltageRatioInput_setOnVoltageRatioChangeHandler", EventShape::Real, 142},
+    {kStepper, "PhidgetStepper_setOnStoppedHandler", EventShape::Stopped, 143},
+};
+
+template <typename F>
+F as(void* p) {
+    return reinterpret_cast<F>(p);
+}
+
+long long clampToInt(double v) {
+    if (!std::isfinite(v)) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483648.0) return -2147483648LL;
+    return static_cast<long long>(v);
+}
+
+}  // namespace
+
+struct Channels::Hook {
+    Channels* owner;
+    Channel* channel;
+    const EventRow* row;
+    void* getPosition;  // for the stepper's stop event
+};
+
+struct Channels::Channel {
+    Address address;
+    std::vector<std::string> header;
+    Handle handle = nullptr;
+    std::vector<std::unique_ptr<Hook>> hooks;
+};
+
+namespace {
+
+void sendEvent(Channels::Hook& hook, const std::vector<std::string>& values);
+
+// One C callback per shape; ctx is the hook.
+void onInt(Handle, void* ctx, int value) { sendEvent(*static_cast<Channels::Hook*>(ctx), {integerText(value)}); }
+void onReal(Handle, void* ctx, double value) {
+    auto& hook = *static_cast<Channels::Hook*>(ctx);
+    double v = value * hook.row->scale;
+    switch (hook.row->shape) {
+    case EventShape::Rounded:
+        sendEvent(hook, {integerText(clampToInt(std::round(v)))});
+        return;
+    case EventShape::Truncated:
+        sendEvent(hook, {integerText(clampToInt(v))});
+        return;
+    default:
+        sendEvent(hook, {realText(v)});
+    }
+}
+void onTag(Handle, void* ctx, const char* tag, int protocol) {
+    sendEvent(*static_cast<Channels::Hook*>(ctx), {tag ? tag : "", integerText(protocol)});
+}
+void onStopped(Handle h, void* ctx) {
+    auto& hook = *static_cast<Channels::Hook*>(ctx);
+    double position = 0;
+    if (hook.getPosition) as<Code (*)(Handle, double*)>(hook.getPosition)(h, &position);
+    sendEvent(hook, {integerText(clampToInt(position))});
+}
+
+}  // namespace
+
+DeviceLibrary::DeviceLibrary(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+}
+
+DeviceLibrary::~DeviceLibrary() = default;  // kept loaded: its threads may outlive us
+
+void* DeviceLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+
+Worker::Worker() : thread_([this] { run(); }) {}
+
+Worker::~Worker() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Worker::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void Worker::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;  // stopping, and nothing left
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        try {
+            task();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvanta-gateway: %s\n", e.what());
+        }
+        lock.lock();
+    }
+}
+
+Channels::Channels(DeviceLibrary& library, std::function<void(std::string)> send)
+    : library_(library), send_(std::move(send)) {}
+
+Channels::~Channels() {
+    // The manager first, so that no attach arrives while the channels close.
+    if (manager_) {
+        if (auto close = fn("PhidgetManager_close")) as<Code (*)(Handle)>(close)(manager_);
+        if (auto del = fn("PhidgetManager_delete")) as<Code (*)(Handle*)>(del)(&manager_);
+    }
+    std::promise<void> done;
+    worker_.post([this, &done] {
+        for (auto& [address, ch] : channels_) {
+            if (auto close = fn("Phidget_close")) as<Code (*)(Handle)>(close)(ch->handle);
+            if (auto del = fn("Phidget_delete")) as<Code (*)(Handle*)>(del)(&ch->handle);
+        }
+        channels_.clear();
+        done.set_value();
+    });
+    done.get_future().wait_for(std::chrono::seconds(10));
+}
+
+void* Channels::fn(const char* name) { return library_.symbol(name); }
+
+namespace {
+
+// The 12 header lines of a channel as the library describes it.
+std::vector<std::string> headerOf(void* (*sym)(void*, const char*), void* lib, Handle ch, Address& address) {
+    auto getInt = [&](const char* name) {
+        int v = 0;
+        if (auto f = sym(lib, name)) as<Code (*)(Handle, int*)>(f)(ch, &v);
+        return v;
+    };
+    auto getText = [&](const char* name) {
+        const char* v = nullptr;
+        if (auto f = sym(lib, name)) as<Code (*)(Handle, const char**)>(f)(ch, &v);
+        return oneLine(v ? v : "");
+    };
+    address.serial = getInt("Phidget_getDeviceSerialNumber");
+    address.hubPort = getInt("Phidget_getHubPort");
+    address.channel = getInt("Phidget_getChannel");
+    address.channelClass = getInt("Phidget_getChannelClass");
+    return {integerText(address.serial),
+            integerText(address.hubPort),
+            integerText(address.channel),
+            integerText(address.channelClass),
+            integerText(getInt("Phidget_getChannelSubclass")),
+            getText("Phidget_getDeviceClassName"),
+            getText("Phidget_getDeviceName"),
+            getText("Phidget_getDeviceLabel"),
+            integerText(getInt("Phidget_getDeviceVersion")),
+            integerText(getInt("Phidget_getDeviceID")),
+            integerText(getInt("Phidget_getIsHubPortDevice")),
+            integerText(getInt("Phidget_getIsRemote"))};
+}
+
+void* lookup(void* lib, const char* name) { return static_cast<DeviceLibrary*>(lib)->symbol(name); }
+
+}  // namespace
+
+bool Channels::start() {
+    auto create = fn("PhidgetManager_create");
+    auto onAttach = fn("PhidgetManager_setOnAttachHandler");
+    auto onDetach = fn("PhidgetManager_setOnDetachHandler");
+    auto open = fn("PhidgetManager_open");
+    if (!create || !onAttach || !onDetach || !open) return false;
+    if (as<Code (*)(Handle*)>(create)(&manager_) != 0) return false;
+    using Callback = void (*)(Handle, void*, Handle);
+    // On the library's thread: read what names the channel, then queue the rest.
+    const Callback attach = [](Handle, void* ctx, Handle ch) {
+        auto* self = static_cast<Channels*>(ctx);
+        Address address;
+        auto header = headerOf(&lookup, &self->library_, ch, address);
+        self->worker_.post([self, address, header = std::move(header)]() mutable { self->attached(address, std::move(header)); });
+    };
+    const Callback detach = [](Handle, void* ctx, Handle ch) {
+        auto* self = static_cast<Channels*>(ctx);
+        Address address;
+        headerOf(&lookup, &self->library_, ch, address);
+        self->worker_.post([self, address] { self->detached(address); });
+    };
+    as<Code (*)(Handle, Callback, void*)>(onAttach)(manager_, attach, this);
+    as<Code (*)(Handle, Callback, void*)>(onDetach)(manager_, detach, this);
+    return as<Code (*)(Handle)>(open)(manager_) == 0;
+}
+
+void Channels::attached(Address address, std::vector<std::string> header) {
+    const char* cls = libraryClassName(address.channelClass);
+    if (!cls || channels_.count(address)) return;  // a class the gateway does not serve
+    auto ch = std::make_unique<Channel>();
+    ch->address = address;
+    ch->header = std::move(header);
+    const std::string prefix = std::string("Phidget") + cls;
+    auto create = fn((prefix + "_create").c_str());
+    if (!create || as<Code (*)(Handle*)>(create)(&ch->handle) != 0) {
+        std::fprintf(stderr, "orvanta-gateway: cannot create a %s channel\n", cls);
+        return;
+    }
+    as<Code (*)(Handle, int)>(fn("Phidget_setDeviceSerialNumber"))(ch->handle, address.serial);
+    as<Code (*)(Handle, int)>(fn("Phidget_setHubPort"))(ch->handle, address.hubPort);
+    as<Code (*)(Handle, int)>(fn("Phidget_setChannel"))(ch->handle, address.channel);
+    long long hubPortDevice = 0;
+    readInteger(ch->header[10], hubPortDevice);
+    as<Code (*)(Handle, int)>(fn("Phidget_setIsHubPortDevice"))(ch->handle, static_cast<int>(hubPortDevice));
+    for (const EventRow& row : kEvents) {
+        if (row.channelClass != address.channelClass) continue;
+        auto setter = fn(row.setter);
+        if (!setter) continue;
+        auto hook = std::make_unique<Hook>(Hook{this, ch.get(), &row, fn("PhidgetStepper_getPosition")});
+        void* callback = nullptr;
+        switch (row.shape) {
+        case EventShape::Int: callback = reinterpret_cast<void*>(&onInt); break;
+        case EventShape::Tag: callback = reinterpret_cast<void*>(&onTag); break;
+        case EventShape::Stopped: callback = reinterpret_cast<void*>(&onStopped); break;
+        default: callback = reinterpret_cast<void*>(&onReal); break;
+        }
+        as<Code (*)(Handle, void*, void*)>(setter)(ch->handle, callback, hook.get());
+        ch->hooks.push_back(std::move(hook));
+    }
+    Code opened = -1;
+    if (auto openWait = fn("Phidget_openWaitForAttachment"))
+        opened = as<Code (*)(Handle, std::uint32_t)>(openWait)(ch->handle, 2000);
+    else if (auto open = fn("Phidget_open"))
+        opened = as<Code (*)(Handle)>(open)(ch->handle);
+    if (opened != 0) std::fprintf(stderr, "orvanta-gateway: opening %s %d/%d/%d gave %d\n", cls, address.serial,
+                                  address.hubPort, address.channel, opened);
+    const std::string record = recordText(ch->header, kAttachedSelector, {});
+    channels_[address] = std::move(ch);
+    send_(record);
+}
+
+void Channels::detached(Address address) {
+    const auto it = channels_.find(address);
+    if (it == channels_.end()) return;
+    std::unique_ptr<Channel> ch = std::move(it->second);
+    channels_.erase(it);
+    if (auto close = fn("Phidget_close")) as<Code (*)(Handle)>(close)(ch->handle);
+    if (auto del = fn("Phidget_delete")) as<Code (*)(Handle*)>(del)(&ch->handle);
+    send_(recordText(ch->header, kDetachedSelector, {}));
+}
+
+void Channels::request(std::string text) {
+    worker_.post([this, text = std::move(text)] { answer(text); });
+}
+
+bool Channels::settle(std::chrono::milliseconds limit) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    worker_.post([done] { done->set_value(); });
+    return future.wait_for(limit) == std::future_status::ready;
+}
+
+void Channels::answer(const std::string& text) {
+    const Decoded decoded = decodeRequest(text);
+    if (!decoded.request) {
+        // Refused before any device is touched.
+        send_(replyText(decoded.refusal, {}));
+        return;
+    }
+    const Request& r = *decoded.request;
+    if (r.call->shape == Shape::AttachedList) {
+        std::vector<std::vector<std::string>> headers;
+        for (const auto& [address, ch] : channels_) headers.push_back(ch->header);
+        send_(replyText(0, {}));
+        send_(attachedListText(headers));
+        return;
+    }
+    const auto it = channels_.find(r.address);
+    if (it == channels_.end()) {
+        send_(replyText(kNotAttached, {}));
+        return;
+    }
+    std::vector<std::string> values;
+    const int code = invoke(*r.call, *it->second, r.arguments, values);
+    send_(replyText(code, values));
+    if (code == 0 && r.call->echoEvent) send_(recordText(it->second->header, r.call->echoEvent, r.arguments));
+}
+
+int Channels::invoke(const Call& call, Channel& ch, const std::vector<std::string>& args,
+                     std::vector<std::string>& values) {
+    void* f = fn(call.function);
+    if (!f) return kUnsupported;
+    const Handle h = ch.handle;
+    long long i = 0, j = 0;
+    double d = 0;
+    Code code = 0;
+    switch (call.shape) {
+    case Shape::GetInt: {
+        int v = 0;
+        code = as<Code (*)(Handle, int*)>(f)(h, &v);
+        values = {integerText(v)};
+        break;
+    }
+    case Shape::GetUInt: {
+        std::uint32_t v = 0;
+        code = as<Code (*)(Handle, std::uint32_t*)>(f)(h, &v);
+        values = {integerText(v)};
+        break;
+    }
+    case Shape::GetInt64: {
+        std::int64_t v = 0;
+        code = as<Code (*)(Handle, std::int64_t*)>(f)(h, &v);
+        values = {integerText(v)};
+        break;
+    }
+    case Shape::GetDouble: {
+        double v = 0;
+        code = as<Code (*)(Handle, double*)>(f)(h, &v);
+        values = {realText(v * call.scale)};
+        break;
+    }
+    case Shape::GetAxes: {
+        double v[3] = {0, 0, 0};
+        code = as<Code (*)(Handle, double*)>(f)(h, v);
+        values = {realText(v[0]), realText(v[1]), realText(v[2])};
+        break;
+    }
+    case Shape::ReadTag: {
+        char tag[256] = {};
+        int protocol = 0;
+        code = as<Code (*)(Handle, char*, std::size_t, int*)>(f)(h, tag, sizeof tag, &protocol);
+        values = {integerText(protocol), oneLine(tag)};
+        break;
+    }
+    case Shape::SetInt:
+        readInteger(args[0], i);
+        code = as<Code (*)(Handle, int)>(f)(h, static_cast<int>(i));
+        break;
+    case Shape::SetUInt:
+        readInteger(args[0], i);
+        code = as<Code (*)(Handle, std::uint32_t)>(f)(h, static_cast<std::uint32_t>(i));
+        break;
+    case Shape::SetInt64:
+        readInteger(args[0], i);
+        code = as<Code (*)(Handle, std::int64_t)>(f)(h, i);
+        break;
+    case Shape::SetDouble:
+        readReal(args[0], d);
+        code = as<Code (*)(Handle, double)>(f)(h, d * call.scale);
+        break;
+    case Shape::WriteText: {
+        readInteger(args[0], i);
+        readInteger(args[1], j);
+        constexpr int kFont5x8 = 4;  // the font the plug-in writes with locally
+        code = as<Code (*)(Handle, int, int, int, const char*)>(f)(h, kFont5x8, static_cast<int>(i),
+                                                                   static_cast<int>(j), args[2].c_str());
+        break;
+    }
+    case Shape::WriteTag:
+        readInteger(args[1], i);
+        readInteger(args[2], j);
+        code = as<Code (*)(Handle, const char*, int, int)>(f)(h, args[0].c_str(), static_cast<int>(i),
+                                                              static_cast<int>(j));
+        break;
+    case Shape::AttachedList:
+        break;
+    }
+    if (code == 0 && call.then) {
+        if (void* then = fn(call.then)) code = as<Code (*)(Handle)>(then)(h);
+    }
+    return code;
+}
+
+void Channels::event(const Channel& ch, int selector, const std::vector<std::string>& values) {
+    send_(recordText(ch.header, selector, values));
+}
+
+namespace {
+void sendEvent(Channels::Hook& hook, const std::vector<std::string>& values) {
+    hook.owner->event(*hook.channel, hook.row->selector, values);
+}
+}  // namespace
+
+}  // namespace gateway

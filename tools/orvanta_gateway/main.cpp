@@ -1,0 +1,158 @@
+// orvanta-gateway: a gateway peripheral for Linux. It advertises over BlueZ, offers the
+// gateway characteristic, and answers the gateway protocol with the devices of its device
+// library (libphidget22, or the simulator with a devices file). Usage: docs/gateway.md.
+#include "channels.h"
+#include "peripheral.h"
+#include "sim_control.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+struct Options {
+    std::string name = "Orvanta Gateway";
+    std::string adapter;
+    std::string deviceLibrary = "sim";
+    std::string devices;
+    bool insecure = false;
+    bool commands = false;
+    int companyId = 0xffff;
+    double startTimeout = 20;
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Simulator commands read from standard input, for benches and tests:
+//   :attach S H C CLASS  :detach S H C CLASS  :change S H C CLASS VALUE...
+//   :set S H C CLASS PROPERTY VALUE  :settle
+void runCommand(phidsim::Control& sim, gateway::Channels& channels, const std::string& line) {
+    const auto w = words(line);
+    if (w.empty() || w[0][0] == '#') return;
+    if (w[0] == ":settle") {
+        sim.waitIdle();
+        channels.settle(std::chrono::seconds(10));
+        std::cout << "settled" << std::endl;
+        return;
+    }
+    const auto a = console::parseAddress(sim, w, 1);
+    bool ok = false;
+    if (w[0] == ":attach") {
+        ok = sim.attach(sim.defaults(a.serial, a.hubPort, a.channel, a.channelClass));
+    } else if (w[0] == ":detach") {
+        ok = sim.detach(a.serial, a.hubPort, a.channel, a.channelClass);
+    } else if (w[0] == ":change") {
+        ok = sim.change(a.serial, a.hubPort, a.channel, a.channelClass, {w.begin() + 5, w.end()});
+    } else if (w[0] == ":set" && w.size() == 7) {
+        ok = sim.set(a.serial, a.hubPort, a.channel, a.channelClass, w[5], w[6]);
+    }
+    if (!ok) throw std::runtime_error("refused: " + line);
+}
+
+int run(const Options& o) {
+    const std::string path = o.deviceLibrary == "sim"    ? ORVANTA_DEFAULT_SIM
+                             : o.deviceLibrary == "real" ? ORVANTA_DEFAULT_REAL
+                                                         : o.deviceLibrary;
+    if (path.empty()) throw std::runtime_error("no vendor library was configured at build time");
+    gateway::DeviceLibrary library(path);
+    phidsim::Control* sim = nullptr;
+    if (auto control = reinterpret_cast<phidsim::Control* (*)()>(library.symbol("phidsim_control"))) sim = control();
+    if ((!o.devices.empty() || o.commands) && !sim) throw std::runtime_error("--devices and --commands need the simulator");
+    if (!o.devices.empty()) console::attachDevices(*sim, o.devices);
+
+    if (o.insecure)
+        std::cerr << "orvanta-gateway: --insecure: any central in range can send requests to the devices; "
+                     "use this on a development bench only\n";
+    gateway::PeripheralOptions options;
+    options.name = o.name;
+    options.adapter = o.adapter;
+    options.insecure = o.insecure;
+    options.companyId = static_cast<std::uint16_t>(o.companyId);
+    options.manufacturerData = {'O', 'R'};
+    // Requests reach the channels only once both exist; the D-Bus thread is stopped before
+    // the channels go.
+    std::atomic<gateway::Channels*> target{nullptr};
+    gateway::Peripheral peripheral(options, [&target](std::string text) {
+        if (auto* c = target.load()) c->request(std::move(text));
+    });
+    gateway::Channels channels(library, [&peripheral](std::string message) { peripheral.notify(std::move(message)); });
+    target = &channels;
+    std::string error;
+    if (!peripheral.start(std::chrono::milliseconds(static_cast<long>(o.startTimeout * 1000)), error)) {
+        peripheral.stop();
+        throw std::runtime_error(error);
+    }
+    if (!channels.start()) {
+        peripheral.stop();
+        throw std::runtime_error("the device library's manager did not open");
+    }
+    std::cout << "advertising as " << o.name << std::endl;
+
+    if (o.commands) {
+        for (std::string line; std::getline(std::cin, line);) {
+            try {
+                runCommand(*sim, channels, line);
+            } catch (const std::exception& e) {
+                std::cout << "error: " << e.what() << std::endl;
+            }
+        }
+    } else {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        int signal = 0;
+        sigwait(&set, &signal);
+    }
+    peripheral.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");  // numbers are written without the locale anyway
+    // Termination signals are taken by sigwait, not by a handler on some thread.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    Options o;
+    CLI::App app{"orvanta-gateway: a Bluetooth LE gateway peripheral for Linux (BlueZ) that answers the Orvanta "
+                 "gateway protocol with the devices of its device library"};
+    app.add_option("--name", o.name, "advertised local name; a central connects by it")->capture_default_str();
+    app.add_option("--adapter", o.adapter, "adapter to use (hci0 or an object path); default: the first powered one");
+    app.add_option("--device-library", o.deviceLibrary,
+                   "sim: the device simulator; real: the vendor's libphidget22; or a library path")
+        ->capture_default_str();
+    app.add_option("--devices", o.devices, "JSON file of simulated devices attached at start (simulator only)");
+    app.add_flag("--insecure", o.insecure,
+                 "register the characteristic without encryption and authentication (development bench only)");
+    app.add_option("--company-id", o.companyId, "company identifier of the advertised manufacturer data")
+        ->check(CLI::Range(0, 0xffff))
+        ->capture_default_str();
+    app.add_option("--start-timeout", o.startTimeout, "seconds to wait for BlueZ to register the gateway")
+        ->check(CLI::Range(0.1, 600.0))
+        ->capture_default_str();
+    app.add_flag("--commands", o.commands,
+                 "read simulator commands (:attach, :detach, :change, :set, :settle) from standard input");
+    CLI11_PARSE(app, argc, argv);
+    try {
+        return run(o);
+    } catch (const std::exception& e) {
+        std::cerr << "orvanta-gateway: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,224 @@
+#include "peripheral.h"
+
+#include <bluez_model.h>
+#include <dbus_loop.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+
+namespace gateway {
+namespace {
+
+using Properties = std::map<std::string, sdbus::Variant>;
+using ManagedObjects = std::map<sdbus::ObjectPath, std::map<std::string, Properties>>;
+
+constexpr const char* kGattManager = "org.bluez.GattManager1";
+constexpr const char* kAdvertisingManager = "org.bluez.LEAdvertisingManager1";
+constexpr const char* kGattService = "org.bluez.GattService1";
+constexpr const char* kGattCharacteristic = "org.bluez.GattCharacteristic1";
+constexpr const char* kAdvertisement = "org.bluez.LEAdvertisement1";
+constexpr const char* kAppPath = "/org/orvanta/gateway";
+constexpr const char* kServicePath = "/org/orvanta/gateway/service0";
+constexpr const char* kCharacteristicPath = "/org/orvanta/gateway/service0/char0";
+constexpr const char* kAdvertisementPath = "/org/orvanta/advertisement0";
+constexpr auto kCallTimeout = std::chrono::seconds(10);
+
+std::string describe(const sdbus::Error& e) { return e.getName() + ": " + e.getMessage(); }
+
+}  // namespace
+
+std::vector<std::string> characteristicFlags(bool insecure) {
+    if (insecure) return {"write", "notify"};
+    return {"write", "notify", "encrypt-authenticated-write", "encrypt-authenticated-read",
+            "encrypt-authenticated-notify"};
+}
+
+struct Peripheral::Impl {
+    PeripheralOptions options;
+    std::function<void(std::string)> onRequest;
+    std::unique_ptr<ble::bluez::DbusLoop> loop;
+    // Loop thread only, from here on.
+    std::string bluezOwner;  // only BlueZ may call the exported objects
+    bool notifying = false;
+    std::vector<std::uint8_t> value;
+    std::unique_ptr<sdbus::IObject> app, service, characteristic, advertisement;
+    std::unique_ptr<sdbus::IProxy> busProxy, rootProxy, adapterProxy;
+    std::string adapterPath;
+
+    void checkCaller(sdbus::IObject& object) const {
+        const auto* message = object.getCurrentlyProcessedMessage();
+        if (!message || bluezOwner.empty() || message->getSender() != bluezOwner)
+            throw sdbus::Error("org.bluez.Error.NotPermitted", "only BlueZ may use this object");
+    }
+
+    void exportObjects() {
+        auto& bus = loop->connection();
+        // The application's root answers GetManagedObjects for the service below it.
+        app = sdbus::createObject(bus, kAppPath);
+        app->addObjectManager();
+        service = sdbus::createObject(bus, kServicePath);
+        service->registerProperty("UUID").onInterface(kGattService).withGetter([] { return std::string(kServiceUuid); });
+        service->registerProperty("Primary").onInterface(kGattService).withGetter([] { return true; });
+        service->finishRegistration();
+
+        characteristic = sdbus::createObject(bus, kCharacteristicPath);
+        auto& c = *characteristic;
+        const auto flags = characteristicFlags(options.insecure);
+        c.registerProperty("UUID").onInterface(kGattCharacteristic).withGetter([] {
+            return std::string(kCharacteristicUuid);
+        });
+        c.registerProperty("Service").onInterface(kGattCharacteristic).withGetter([] {
+            return sdbus::ObjectPath(kServicePath);
+        });
+        c.registerProperty("Flags").onInterface(kGattCharacteristic).withGetter([flags] { return flags; });
+        c.registerProperty("Value").onInterface(kGattCharacteristic).withGetter([this] { return value; });
+        c.registerMethod("WriteValue")
+            .onInterface(kGattCharacteristic)
+            .implementedAs([this](const std::vector<std::uint8_t>& data, const Properties&) {
+                checkCaller(*characteristic);
+                if (data.size() > kMaxRequest) throw sdbus::Error("org.bluez.Error.InvalidValueLength", "too long");
+                onRequest(std::string(data.begin(), data.end()));
+            });
+        c.registerMethod("StartNotify").onInterface(kGattCharacteristic).implementedAs([this] {
+            checkCaller(*characteristic);
+            notifying = true;
+        });
+        c.registerMethod("StopNotify").onInterface(kGattCharacteristic).implementedAs([this] {
+            checkCaller(*characteristic);
+            notifying = false;
+        });
+        c.finishRegistration();
+
+        advertisement = sdbus::createObject(bus, kAdvertisementPath);
+        auto& a = *advertisement;
+        a.registerProperty("Type").onInterface(kAdvertisement).withGetter([] { return std::string("peripheral"); });
+        a.registerProperty("LocalName").onInterface(kAdvertisement).withGetter([this] { return options.name; });
+        a.registerProperty("ManufacturerData").onInterface(kAdvertisement).withGetter([this] {
+            std::map<std::uint16_t, sdbus::Variant> data;
+            data[options.companyId] = sdbus::Variant(options.manufacturerData);
+            return data;
+        });
+        a.registerMethod("Release").onInterface(kAdvertisement).implementedAs([this] { checkCaller(*advertisement); });
+        a.finishRegistration();
+    }
+
+    void start(std::shared_ptr<std::promise<std::string>> done) {
+        exportObjects();
+        auto& bus = loop->connection();
+        busProxy = sdbus::createProxy(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        busProxy->callMethodAsync("GetNameOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withTimeout(kCallTimeout)
+            .withArguments(std::string(ble::bluez::kService))
+            .uponReplyInvoke([this, done](const sdbus::Error* e, std::string owner) {
+                if (e) return done->set_value("BlueZ is not running (" + describe(*e) + ")");
+                bluezOwner = owner;
+                findAdapter(done);
+            });
+    }
+
+    void findAdapter(std::shared_ptr<std::promise<std::string>> done) {
+        rootProxy = sdbus::createProxy(loop->connection(), ble::bluez::kService, "/");
+        rootProxy->callMethodAsync("GetManagedObjects")
+            .onInterface("org.freedesktop.DBus.ObjectManager")
+            .withTimeout(kCallTimeout)
+            .uponReplyInvoke([this, done](const sdbus::Error* e, ManagedObjects objects) {
+                if (e) return done->set_value("cannot list BlueZ's objects (" + describe(*e) + ")");
+                std::vector<ble::bluez::AdapterView> adapters;
+                for (const auto& [path, interfaces] : objects) {
+                    const auto adapter = interfaces.find(ble::bluez::kAdapterInterface);
+                    if (adapter == interfaces.end() || !interfaces.count(kGattManager) ||
+                        !interfaces.count(kAdvertisingManager))
+                        continue;
+                    bool powered = false;
+                    if (auto p = adapter->second.find("Powered");
+                        p != adapter->second.end() && p->second.containsValueOfType<bool>())
+                        powered = p->second.get<bool>();
+                    adapters.push_back({path, powered});
+                }
+                const auto chosen = ble::bluez::chooseAdapter(adapters, options.adapter);
+                if (!chosen) return done->set_value("no adapter with GATT and advertising managers" +
+                                                    (options.adapter.empty() ? "" : " named " + options.adapter));
+                adapterPath = *chosen;
+                register_(done);
+            });
+    }
+
+    void register_(std::shared_ptr<std::promise<std::string>> done) {
+        adapterProxy = sdbus::createProxy(loop->connection(), ble::bluez::kService, adapterPath);
+        adapterProxy->callMethodAsync("RegisterApplication")
+            .onInterface(kGattManager)
+            .withTimeout(kCallTimeout)
+            .withArguments(sdbus::ObjectPath(kAppPath), Properties{})
+            .uponReplyInvoke([this, done](const sdbus::Error* e) {
+                if (e) return done->set_value("RegisterApplication failed (" + describe(*e) + ")");
+                adapterProxy->callMethodAsync("RegisterAdvertisement")
+                    .onInterface(kAdvertisingManager)
+                    .withTimeout(kCallTimeout)
+                    .withArguments(sdbus::ObjectPath(kAdvertisementPath), Properties{})
+                    .uponReplyInvoke([done](const sdbus::Error* e2) {
+                        done->set_value(e2 ? "RegisterAdvertisement failed (" + describe(*e2) + ")" : "");
+                    });
+            });
+    }
+};
+
+Peripheral::Peripheral(PeripheralOptions options, std::function<void(std::string)> onRequest)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->onRequest = std::move(onRequest);
+}
+
+Peripheral::~Peripheral() {
+    stop();
+    // Objects and proxies go before the connection does.
+    impl_->advertisement.reset();
+    impl_->characteristic.reset();
+    impl_->service.reset();
+    impl_->app.reset();
+    impl_->adapterProxy.reset();
+    impl_->rootProxy.reset();
+    impl_->busProxy.reset();
+    impl_->loop.reset();
+}
+
+bool Peripheral::start(std::chrono::milliseconds limit, std::string& error) {
+    try {
+        impl_->loop = ble::bluez::DbusLoop::systemBus();
+    } catch (const std::exception& e) {
+        error = std::string("no system bus: ") + e.what();
+        return false;
+    }
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto result = done->get_future();
+    impl_->loop->post([impl = impl_.get(), done] {
+        try {
+            impl->start(done);
+        } catch (const sdbus::Error& e) {
+            done->set_value(describe(e));
+        }
+    });
+    if (result.wait_for(limit) != std::future_status::ready) {
+        error = "BlueZ did not answer in time";
+        return false;
+    }
+    error = result.get();
+    return error.empty();
+}
+
+void Peripheral::notify(std::string text) {
+    if (!impl_->loop) return;
+    impl_->loop->post([impl = impl_.get(), text = std::move(text)] {
+        if (!impl->notifying || !impl->characteristic) return;
+        impl->value.assign(text.begin(), text.end());
+        impl->characteristic->emitPropertiesChangedSignal(kGattCharacteristic, {"Value"});
+    });
+}
+
+void Peripheral::stop() {
+    if (impl_->loop) impl_->loop->stop();
+}
+
+}  // namespace gateway

@@ -1,0 +1,50 @@
+// The gateway as a BlueZ peripheral: an LE advertisement and a GATT application with the
+// gateway service and its one characteristic (write with response, notify), registered on
+// one adapter through BlueZ's D-Bus API.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+inline constexpr const char* kServiceUuid = "00000001-1E3C-FAD4-74E2-97A033F1BFAA";
+inline constexpr const char* kCharacteristicUuid = "00000002-1e3c-fad4-74e2-97a033f1bfaa";
+// The largest request taken; a longer write is refused.
+inline constexpr std::size_t kMaxRequest = 4096;
+
+struct PeripheralOptions {
+    std::string name;       // advertised local name
+    std::string adapter;    // "hci0" or an object path; empty: the first powered adapter
+    bool insecure = false;  // drop the encryption and authentication flags
+    std::uint16_t companyId = 0xffff;
+    std::vector<std::uint8_t> manufacturerData;
+};
+
+// The characteristic's flags: by default BlueZ only lets a bonded, authenticated central
+// write it or receive its notifications.
+std::vector<std::string> characteristicFlags(bool insecure);
+
+class Peripheral {
+public:
+    // `onRequest` gets the text of each write, on the D-Bus thread; it must not block.
+    Peripheral(PeripheralOptions options, std::function<void(std::string)> onRequest);
+    ~Peripheral();
+    // Registers the application and the advertisement; false (with `error`) when BlueZ,
+    // the adapter or a registration fails within `limit`.
+    bool start(std::chrono::milliseconds limit, std::string& error);
+    // Sends one notification when a central has them on (any thread).
+    void notify(std::string text);
+    // Stops the D-Bus thread: no request arrives afterwards.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gateway
