@@ -27,6 +27,15 @@ void BM_FindFMTextInArray(benchmark::State& state) {
 }
 BENCHMARK(BM_FindFMTextInArray)->Arg(0)->Arg(1);
 
+// What the functions use: the table's index, first and last word.
+void BM_KeywordIndex(benchmark::State& state) {
+    static const KeywordIndex index(kWords, static_cast<int>(std::size(kWords)), kWords);
+    fmx::TextUniquePtr word;
+    word->Assign(state.range(0) == 0 ? "LASTERROR" : "lasterrormessage");
+    for (auto _ : state) benchmark::DoNotOptimize(index.find(*word));
+}
+BENCHMARK(BM_KeywordIndex)->Arg(0)->Arg(1);
+
 void BM_SnVintFromFmxText(benchmark::State& state) {
     fmx::TextUniquePtr device;
     device->Assign("412345:3");

@@ -40,6 +40,45 @@ struct FakeBluez::Impl {
     std::map<std::string, Adapter> adapters;
     std::map<std::string, Device> devices;
     bool autoReply = true;
+    std::string appOwner;
+    std::string appPath;
+    std::vector<std::string> flags;
+    std::string charPath;
+    std::string localName;
+    std::unique_ptr<sdbus::IProxy> appProxy, advProxy;
+
+    // BlueZ reads a registered application's objects, as here.
+    void readApplication(const std::string& owner, const std::string& path) {
+        appOwner = owner;
+        appPath = path;
+        appProxy = sdbus::createProxy(loop->connection(), owner, path);
+        appProxy->callMethodAsync("GetManagedObjects")
+            .onInterface("org.freedesktop.DBus.ObjectManager")
+            .withTimeout(std::chrono::seconds(5))
+            .uponReplyInvoke([this](const sdbus::Error* e,
+                                    std::map<sdbus::ObjectPath, std::map<std::string, std::map<std::string, sdbus::Variant>>> objects) {
+                if (e) return;
+                for (const auto& [path, interfaces] : objects) {
+                    const auto c = interfaces.find(kChar);
+                    if (c == interfaces.end()) continue;
+                    charPath = path;
+                    if (auto f = c->second.find("Flags"); f != c->second.end())
+                        flags = f->second.get<std::vector<std::string>>();
+                }
+            });
+    }
+
+    void readAdvertisement(const std::string& owner, const std::string& path) {
+        advProxy = sdbus::createProxy(loop->connection(), owner, path);
+        advProxy->callMethodAsync("GetAll")
+            .onInterface("org.freedesktop.DBus.Properties")
+            .withTimeout(std::chrono::seconds(5))
+            .withArguments(std::string("org.bluez.LEAdvertisement1"))
+            .uponReplyInvoke([this](const sdbus::Error* e, std::map<std::string, sdbus::Variant> props) {
+                if (e) return;
+                if (auto n = props.find("LocalName"); n != props.end()) localName = n->second.get<std::string>();
+            });
+    }
 
     // Runs `f` on the bus thread and waits for it, a bounded wait.
     template <typename F>
@@ -143,6 +182,8 @@ FakeBluez::FakeBluez() : impl_(std::make_unique<Impl>()) {
 
 FakeBluez::~FakeBluez() {
     impl_->loop->stop();
+    impl_->appProxy.reset();
+    impl_->advProxy.reset();
     impl_->devices.clear();
     impl_->adapters.clear();
 }
@@ -159,6 +200,18 @@ void FakeBluez::addAdapter(const std::string& name, bool powered) {
         a.object->registerMethod("StopDiscovery").onInterface(kAdapter).implementedAs([] {});
         a.object->registerMethod("SetDiscoveryFilter").onInterface(kAdapter).implementedAs(
             [](const std::map<std::string, sdbus::Variant>&) {});
+        Impl* impl = impl_.get();
+        sdbus::IObject* obj = a.object.get();
+        a.object->registerMethod("RegisterApplication").onInterface("org.bluez.GattManager1").implementedAs(
+            [impl, obj](const sdbus::ObjectPath& path, const std::map<std::string, sdbus::Variant>&) {
+                const std::string owner = obj->getCurrentlyProcessedMessage()->getSender();
+                impl->loop->post([impl, owner, path] { impl->readApplication(owner, path); });
+            });
+        a.object->registerMethod("RegisterAdvertisement").onInterface("org.bluez.LEAdvertisingManager1").implementedAs(
+            [impl, obj](const sdbus::ObjectPath& path, const std::map<std::string, sdbus::Variant>&) {
+                const std::string owner = obj->getCurrentlyProcessedMessage()->getSender();
+                impl->loop->post([impl, owner, path] { impl->readAdvertisement(owner, path); });
+            });
         a.object->finishRegistration();
         a.object->emitInterfacesAddedSignal();
     });
@@ -244,6 +297,37 @@ void FakeBluez::notify(const std::string& device, const std::string& text) {
 
 std::vector<std::string> FakeBluez::calls(const std::string& device) {
     return impl_->run([&] { return impl_->devices.at(device).calls; });
+}
+
+std::string FakeBluez::applicationOwner() {
+    return impl_->run([&] { return impl_->appOwner; });
+}
+
+std::vector<std::string> FakeBluez::registeredFlags() {
+    return impl_->run([&] { return impl_->flags; });
+}
+
+std::string FakeBluez::registeredCharacteristic() {
+    return impl_->run([&] { return impl_->charPath; });
+}
+
+std::string FakeBluez::advertisedName() {
+    return impl_->run([&] { return impl_->localName; });
+}
+
+std::string FakeBluez::writeToApplication(const std::string& text) {
+    return impl_->run([&]() -> std::string {
+        auto proxy = sdbus::createProxy(impl_->loop->connection(), impl_->appOwner, impl_->charPath);
+        try {
+            proxy->callMethod("WriteValue")
+                .onInterface(kChar)
+                .withTimeout(std::chrono::seconds(5))
+                .withArguments(std::vector<std::uint8_t>(text.begin(), text.end()), std::map<std::string, sdbus::Variant>{});
+        } catch (const sdbus::Error& e) {
+            return e.getName();
+        }
+        return "";
+    });
 }
 
 void FakeBluez::setAutoReply(bool on) {

@@ -31,6 +31,16 @@ public:
     // Replies "0 responding" to every write while notifying (on by default).
     void setAutoReply(bool on);
 
+    // What a registered GATT application and advertisement showed (empty until one is):
+    // the unique bus name of the registering peer, the characteristic's flags, the local name.
+    std::string applicationOwner();
+    std::vector<std::string> registeredFlags();
+    std::string advertisedName();
+    std::string registeredCharacteristic();  // its object path
+    // Calls the registered application's characteristic WriteValue from this fake's own
+    // connection (as BlueZ would); returns the D-Bus error name, empty on success.
+    std::string writeToApplication(const std::string& text);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

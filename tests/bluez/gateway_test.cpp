@@ -1,0 +1,340 @@
+// orvanta-gateway's parts: its call table against the device simulator, the strict decoding
+// of requests, the number forms, the channels answering through the simulator, and its
+// registration with (a fake) BlueZ.
+#include "fake_bluez.h"
+#include "private_bus.h"
+
+#include <call_table.h>
+#include <channels.h>
+#include <dbus_loop.h>
+#include <peripheral.h>
+#include <protocol.h>
+#include <phidsim/control.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using gateway::Shape;
+
+gateway::DeviceLibrary& simulator() {
+    static gateway::DeviceLibrary library(ORVANTA_SIM_PATH);
+    return library;
+}
+
+phidsim::Control& sim() {
+    auto control = reinterpret_cast<phidsim::Control* (*)()>(simulator().symbol("phidsim_control"));
+    return *control();
+}
+
+std::string header(int serial, int hubPort, int channel, int cls) {
+    return std::to_string(serial) + "\n" + std::to_string(hubPort) + "\n" + std::to_string(channel) + "\n" +
+           std::to_string(cls) + "\n1\nclass\nname\n\n100\n0\n0\n0\n";
+}
+const std::string kNoChannel(12, '\n');
+
+TEST(GatewayTable, EveryCallIsALibraryFunction) {
+    std::set<std::tuple<int, int, int>> seen;
+    for (const auto& call : gateway::callTable()) {
+        EXPECT_TRUE(seen.insert({call.channelClass, call.func, call.selector}).second)
+            << "twice: class " << call.channelClass << " selector " << call.selector;
+        if (call.shape == Shape::AttachedList) continue;
+        EXPECT_NE(simulator().symbol(call.function), nullptr) << call.function;
+        if (call.then) {
+            EXPECT_NE(simulator().symbol(call.then), nullptr) << call.then;
+        }
+        const char* cls = gateway::libraryClassName(call.channelClass);
+        ASSERT_NE(cls, nullptr) << call.function;
+        EXPECT_NE(simulator().symbol((std::string("Phidget") + cls + "_create").c_str()), nullptr) << cls;
+    }
+}
+
+struct FindCase {
+    int cls, func, selector;
+    const char* function;  // null: not answered
+};
+
+TEST(GatewayTable, FindsTheAccessorsCall) {
+    const FindCase cases[] = {
+        {gateway::kTemperatureSensor, 0, 10, "PhidgetTemperatureSensor_getTemperature"},
+        {gateway::kStepper, 3, 91, "PhidgetStepper_getVelocityLimit"},
+        {gateway::kRCServo, 3, 91, "PhidgetRCServo_getVelocity"},
+        {gateway::kCurrentInput, 0, 64, "PhidgetCurrentInput_setPowerSupply"},  // sent with FUNC_READ
+        {gateway::kCurrentInput, 2, 64, nullptr},
+        {gateway::kEncoder, 0, 78, "PhidgetEncoder_getEnabled"},
+        {gateway::kEncoder, 3, 78, nullptr},
+        {gateway::kTemperatureSensor, 0, 11, nullptr},
+        {gateway::kNoChannel, 3, 110, nullptr},  // the list: no library function
+    };
+    for (const auto& c : cases) {
+        const auto* call = gateway::findCall(c.cls, c.func, c.selector);
+        if (c.selector == 110) {
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->shape, Shape::AttachedList);
+        } else if (!c.function) {
+            EXPECT_EQ(call, nullptr) << c.selector;
+        } else {
+            ASSERT_NE(call, nullptr) << c.selector;
+            EXPECT_STREQ(call->function, c.function);
+        }
+    }
+}
+
+struct DecodeCase {
+    std::string text;
+    int refusal;  // 0: decoded
+};
+
+TEST(GatewayProtocol, DecodesStrictlyOrRefuses) {
+    const std::string temp = header(1, 0, 0, gateway::kTemperatureSensor);
+    const std::string lcd = header(2, 0, 0, gateway::kLCD);
+    const std::string out = header(3, 0, 0, gateway::kDigitalOutput);
+    const DecodeCase cases[] = {
+        {"", 21},
+        {"garbage", 21},
+        {kNoChannel + "3\n110\n", 0},
+        {kNoChannel + "3\n110", 0},
+        {kNoChannel + "3\n110\nmore", 21},
+        {temp + "0\n10\n", 0},
+        {temp + "0\n10\nextra", 21},
+        {temp + "0\n999\n", 20},
+        {temp + "x\n10\n", 21},
+        {"12x\n0\n0\n28\n1\nc\nn\n\n1\n0\n0\n0\n0\n10\n", 21},
+        {temp + "2\n50\n2.500000", 0},
+        {temp + "2\n50\n2,5", 21},
+        {temp + "2\n50\nnan", 21},
+        {temp + "2\n50\n", 21},
+        {out + "1\n23\n1", 0},
+        {out + "1\n23\none", 21},
+        {lcd + "1\n26\n0\n1\nhello", 0},
+        {lcd + "1\n26\n0\n1\nhel\nlo", 21},  // a line feed in the text would add a line
+        {lcd + "1\n26\n0\n1\nhel\rlo", 21},
+        {lcd + "1\n26\n0\n1", 21},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = gateway::decodeRequest(c.text);
+        EXPECT_EQ(decoded.request ? 0 : decoded.refusal, c.refusal) << c.text;
+    }
+}
+
+TEST(GatewayProtocol, NumberFormsIgnoreTheLocale) {
+    const char* before = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = before ? before : "C";
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    EXPECT_EQ(gateway::realText(2.5), "2.500000");
+    EXPECT_EQ(gateway::realText(-0.25), "-0.250000");
+    EXPECT_EQ(gateway::integerText(-12), "-12");
+    double d = 0;
+    EXPECT_TRUE(gateway::readReal("1.500000", d));
+    EXPECT_EQ(d, 1.5);
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!german) GTEST_SKIP() << "no de_DE.UTF-8 locale to compare with";
+}
+
+TEST(GatewayProtocol, RepliesAndRecords) {
+    EXPECT_EQ(gateway::replyText(0, {}), "0 responding");
+    EXPECT_EQ(gateway::replyText(52, {"1.500000"}), "52 responding\n1.500000");
+    const std::vector<std::string> h{"1", "0", "2", "5", "1", "cls", "na\nme", "", "100", "30", "0", "0"};
+    EXPECT_EQ(gateway::splitLines(gateway::recordText(h, 136, {"1"})).size(), 15u);  // the name is one line
+    EXPECT_EQ(gateway::splitLines(gateway::attachedListText({h, h})).size(), 29u);
+    EXPECT_EQ(gateway::attachedListText({}), "SENDING ATTACHED PHIDGETS");
+}
+
+// The channels of the gateway on the device simulator, with what they send collected.
+class GatewayChannels : public ::testing::Test {
+protected:
+    void SetUp() override { sim().reset(); }
+    void TearDown() override {
+        channels_.reset();
+        sim().reset();
+    }
+
+    void start() {
+        channels_ = std::make_unique<gateway::Channels>(simulator(), [this](std::string m) {
+            {
+                std::lock_guard lock(mutex_);
+                sent_.push_back(std::move(m));
+            }
+            changed_.notify_all();
+        });
+        ASSERT_TRUE(channels_->start());
+    }
+
+    // The first message sent since the last take that satisfies `match`, within a bound.
+    std::optional<std::string> take(const std::function<bool(const std::string&)>& match) {
+        std::unique_lock lock(mutex_);
+        std::optional<std::string> found;
+        changed_.wait_for(lock, 5s, [&] {
+            for (auto it = sent_.begin(); it != sent_.end(); ++it)
+                if (match(*it)) {
+                    found = *it;
+                    sent_.erase(it);
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    static std::function<bool(const std::string&)> endsWith(const std::string& tail) {
+        return [tail](const std::string& m) { return m.size() >= tail.size() && m.compare(m.size() - tail.size(), tail.size(), tail) == 0; };
+    }
+    static std::function<bool(const std::string&)> startsWith(const std::string& head) {
+        return [head](const std::string& m) { return m.rfind(head, 0) == 0; };
+    }
+    std::string ask(const std::string& request) {
+        channels_->request(request);
+        auto reply = take([](const std::string& m) { return m.find("responding") != std::string::npos; });
+        return reply.value_or("(none)");
+    }
+
+    std::unique_ptr<gateway::Channels> channels_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> sent_;
+};
+
+TEST_F(GatewayChannels, AttachListReadWriteEventsDetach) {
+    auto& s = sim();
+    s.attach(s.defaults(1001, 0, 0, gateway::kTemperatureSensor));
+    s.attach(s.defaults(1002, 0, 0, gateway::kDigitalOutput));
+    s.attach(s.defaults(1003, 0, 2, gateway::kDigitalInput));
+    start();
+    for (const char* serial : {"1001", "1002", "1003"})
+        ASSERT_TRUE(take([serial](const std::string& m) { return m.rfind(std::string(serial) + "\n", 0) == 0 && m.ends_with("\n6\n134"); }))
+            << serial;
+
+    EXPECT_EQ(ask(kNoChannel + "3\n110\n"), "0 responding");
+    const auto list = take(startsWith("SENDING ATTACHED PHIDGETS\n"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(gateway::splitLines(*list).size(), 1u + 3 * 14);
+
+    ASSERT_TRUE(s.set(1001, 0, 0, gateway::kTemperatureSensor, "Temperature", "21.5"));
+    EXPECT_EQ(ask(header(1001, 0, 0, gateway::kTemperatureSensor) + "0\n10\n"), "0 responding\n21.500000");
+
+    EXPECT_EQ(ask(header(1002, 0, 0, gateway::kDigitalOutput) + "1\n23\n1"), "0 responding");
+    EXPECT_TRUE(take(endsWith("\n6\n138\n1")));
+    EXPECT_EQ(ask(header(1002, 0, 0, gateway::kDigitalOutput) + "0\n4\n"), "0 responding\n1");
+
+    ASSERT_TRUE(s.change(1003, 0, 2, gateway::kDigitalInput, {"1"}));
+    EXPECT_TRUE(take(endsWith("\n6\n136\n1")));
+
+    EXPECT_EQ(ask(header(4040, 0, 0, gateway::kTemperatureSensor) + "0\n10\n"), "52 responding");
+
+    ASSERT_TRUE(s.detach(1001, 0, 0, gateway::kTemperatureSensor));
+    EXPECT_TRUE(take([](const std::string& m) { return m.rfind("1001\n", 0) == 0 && m.ends_with("\n6\n135"); }));
+    EXPECT_EQ(ask(header(1001, 0, 0, gateway::kTemperatureSensor) + "0\n10\n"), "52 responding");
+}
+
+TEST_F(GatewayChannels, RefusedRequestsTouchNoDevice) {
+    auto& s = sim();
+    s.attach(s.defaults(2001, 0, 0, gateway::kLCD));
+    start();
+    ASSERT_TRUE(take(endsWith("\n6\n134")));
+    ASSERT_TRUE(channels_->settle(5s));
+    s.waitIdle();
+    s.takeCalls(2001, 0, 0, gateway::kLCD);
+    const std::string lcd = header(2001, 0, 0, gateway::kLCD);
+    EXPECT_EQ(ask(lcd + "1\n26\n0\n0\nline\n3\n110\n"), "21 responding");
+    EXPECT_EQ(ask(lcd + "1\n26\n0\n0\nbell\a"), "21 responding");
+    EXPECT_EQ(ask(lcd + "2\n31\nbright"), "21 responding");
+    EXPECT_EQ(ask(lcd + "0\n10\n"), "20 responding");
+    EXPECT_TRUE(s.takeCalls(2001, 0, 0, gateway::kLCD).empty());
+    // The same text without the extra line is written.
+    EXPECT_EQ(ask(lcd + "1\n26\n0\n0\nline"), "0 responding");
+    EXPECT_FALSE(s.takeCalls(2001, 0, 0, gateway::kLCD).empty());
+}
+
+// ---- registration with BlueZ ----
+
+template <typename F>
+bool eventually(F f, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return f();
+}
+
+struct FlagsCase {
+    bool insecure;
+    bool protectedFlags;
+};
+
+TEST(GatewayRegistration, ProtectedByDefaultOpenOnlyWhenAsked) {
+    for (const FlagsCase c : {FlagsCase{false, true}, FlagsCase{true, false}}) {
+        testbus::PrivateBus bus;
+        if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+        testbus::FakeBluez bluez;
+        bluez.addAdapter("hci0", true);
+        gateway::PeripheralOptions options;
+        options.name = "Bench GW";
+        options.insecure = c.insecure;
+        gateway::Peripheral peripheral(options, [](std::string) {});
+        std::string error;
+        ASSERT_TRUE(peripheral.start(5s, error)) << error;
+        ASSERT_TRUE(eventually([&] { return !bluez.registeredFlags().empty() && !bluez.advertisedName().empty(); }));
+        const auto flags = bluez.registeredFlags();
+        const std::set<std::string> got(flags.begin(), flags.end());
+        EXPECT_TRUE(got.count("write") && got.count("notify"));
+        for (const char* f : {"encrypt-authenticated-write", "encrypt-authenticated-read", "encrypt-authenticated-notify"})
+            EXPECT_EQ(got.count(f) == 1, c.protectedFlags) << f << " insecure=" << c.insecure;
+        EXPECT_EQ(bluez.advertisedName(), "Bench GW");
+        peripheral.stop();
+    }
+}
+
+TEST(GatewayRegistration, OnlyBluezMayWrite) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    std::mutex mutex;
+    std::vector<std::string> requests;
+    gateway::PeripheralOptions options;
+    options.name = "GW";
+    gateway::Peripheral peripheral(options, [&](std::string text) {
+        std::lock_guard lock(mutex);
+        requests.push_back(std::move(text));
+    });
+    std::string error;
+    ASSERT_TRUE(peripheral.start(5s, error)) << error;
+    ASSERT_TRUE(eventually([&] { return !bluez.registeredCharacteristic().empty(); }));
+    EXPECT_EQ(bluez.writeToApplication("from bluez"), "");
+
+    // Another peer on the bus calls the characteristic directly.
+    auto stranger = ble::bluez::DbusLoop::systemBus();
+    std::promise<std::string> result;
+    const std::string owner = bluez.applicationOwner(), path = bluez.registeredCharacteristic();
+    stranger->post([&] {
+        auto proxy = sdbus::createProxy(stranger->connection(), owner, path);
+        try {
+            const std::string text = "from a stranger";
+            proxy->callMethod("WriteValue")
+                .onInterface("org.bluez.GattCharacteristic1")
+                .withTimeout(5s)
+                .withArguments(std::vector<std::uint8_t>(text.begin(), text.end()), std::map<std::string, sdbus::Variant>{});
+            result.set_value("");
+        } catch (const sdbus::Error& e) {
+            result.set_value(e.getName());
+        }
+    });
+    auto future = result.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(future.get(), "org.bluez.Error.NotPermitted");
+    stranger->stop();
+    peripheral.stop();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(requests, std::vector<std::string>{"from bluez"});
+}
+
+}  // namespace
