@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -250,6 +251,47 @@ TEST_F(BluezCentralTest, RemovingTheAdapterLosesTheLink) {
     bluez.removeAdapter("hci0");
     EXPECT_TRUE(recorder->waitFor("disconnected " + device + " (lost)"));
     EXPECT_TRUE(recorder->waitFor("state 2"));
+}
+
+TEST_F(BluezCentralTest, PoweringOffLosesTheLink) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_14", "Orvanta-GW", {});
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    central->scanForPeripherals({});
+    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
+    central->connect(device);
+    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    bluez.setPowered("hci0", false);
+    EXPECT_TRUE(recorder->waitFor("disconnected " + device + " (lost)"));
+    EXPECT_TRUE(recorder->waitFor("state 4"));
+}
+
+TEST_F(BluezCentralTest, ACentralThatGoesAwayDisconnects) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_13", "Orvanta-GW", {});
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    central->scanForPeripherals({});
+    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
+    central->connect(device);
+    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    central.reset();
+    bool disconnected = false;
+    for (int i = 0; i < 500 && !disconnected; ++i) {
+        const auto calls = bluez.calls(device);
+        disconnected = !calls.empty() && calls.back() == "disconnect";
+        if (!disconnected) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(disconnected);
 }
 
 TEST_F(BluezCentralTest, NoCallbackAfterTheCentralIsGone) {

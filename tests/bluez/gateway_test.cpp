@@ -212,9 +212,18 @@ TEST_F(GatewayChannels, AttachListReadWriteEventsDetach) {
         ASSERT_TRUE(take([serial](const std::string& m) { return m.rfind(std::string(serial) + "\n", 0) == 0 && m.ends_with("\n6\n134"); }))
             << serial;
 
-    EXPECT_EQ(ask(kNoChannel + "3\n110\n"), "0 responding");
+    channels_->request(kNoChannel + "3\n110\n");
+    ASSERT_TRUE(channels_->settle(5s));
+    {
+        // The list, then the reply.
+        std::lock_guard lock(mutex_);
+        ASSERT_GE(sent_.size(), 2u);
+        EXPECT_EQ(sent_[sent_.size() - 1], "0 responding");
+        EXPECT_TRUE(sent_[sent_.size() - 2].starts_with("SENDING ATTACHED PHIDGETS\n"));
+    }
     const auto list = take(startsWith("SENDING ATTACHED PHIDGETS\n"));
     ASSERT_TRUE(list);
+    ASSERT_TRUE(take([](const std::string& m) { return m == "0 responding"; }));
     EXPECT_EQ(gateway::splitLines(*list).size(), 1u + 3 * 14);
 
     ASSERT_TRUE(s.set(1001, 0, 0, gateway::kTemperatureSensor, "Temperature", "21.5"));

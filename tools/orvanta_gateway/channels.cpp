@@ -311,8 +311,9 @@ void Channels::answer(const std::string& text) {
     if (r.call->shape == Shape::AttachedList) {
         std::vector<std::vector<std::string>> headers;
         for (const auto& [address, ch] : channels_) headers.push_back(ch->header);
-        send_(replyText(0, {}));
+        // The list before the reply: a central that has its reply has its channels too.
         send_(attachedListText(headers));
+        send_(replyText(0, {}));
         return;
     }
     const auto it = channels_.find(r.address);

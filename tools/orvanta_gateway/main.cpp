@@ -35,7 +35,7 @@ std::vector<std::string> words(const std::string& line) {
 
 // Simulator commands read from standard input, for benches and tests:
 //   :attach S H C CLASS  :detach S H C CLASS  :change S H C CLASS VALUE...
-//   :set S H C CLASS PROPERTY VALUE  :settle
+//   :set S H C CLASS PROPERTY VALUE  :get S H C CLASS PROPERTY  :settle
 void runCommand(phidsim::Control& sim, gateway::Channels& channels, const std::string& line) {
     const auto w = words(line);
     if (w.empty() || w[0][0] == '#') return;
@@ -55,6 +55,10 @@ void runCommand(phidsim::Control& sim, gateway::Channels& channels, const std::s
         ok = sim.change(a.serial, a.hubPort, a.channel, a.channelClass, {w.begin() + 5, w.end()});
     } else if (w[0] == ":set" && w.size() == 7) {
         ok = sim.set(a.serial, a.hubPort, a.channel, a.channelClass, w[5], w[6]);
+    } else if (w[0] == ":get" && w.size() == 6) {
+        sim.waitIdle();
+        std::cout << sim.get(a.serial, a.hubPort, a.channel, a.channelClass, w[5]) << std::endl;
+        return;
     }
     if (!ok) throw std::runtime_error("refused: " + line);
 }
@@ -122,13 +126,6 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");  // numbers are written without the locale anyway
-    // Termination signals are taken by sigwait, not by a handler on some thread.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-
     Options o;
     CLI::App app{"orvanta-gateway: a Bluetooth LE gateway peripheral for Linux (BlueZ) that answers the Orvanta "
                  "gateway protocol with the devices of its device library"};
@@ -147,8 +144,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.1, 600.0))
         ->capture_default_str();
     app.add_flag("--commands", o.commands,
-                 "read simulator commands (:attach, :detach, :change, :set, :settle) from standard input");
+                 "read simulator commands (:attach, :detach, :change, :set, :get, :settle) from standard input");
     CLI11_PARSE(app, argc, argv);
+    if (!o.commands) {
+        // Termination signals are taken by sigwait, not by a handler on some thread; blocked
+        // before any thread starts, so that every thread inherits the mask.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
     try {
         return run(o);
     } catch (const std::exception& e) {

@@ -89,11 +89,15 @@ struct Peripheral::Impl {
             checkCaller(*characteristic);
             notifying = false;
         });
+        // A central's confirmation of an indication; the gateway only notifies.
+        c.registerMethod("Confirm").onInterface(kGattCharacteristic).implementedAs([this] { checkCaller(*characteristic); });
         c.finishRegistration();
 
         advertisement = sdbus::createObject(bus, kAdvertisementPath);
         auto& a = *advertisement;
         a.registerProperty("Type").onInterface(kAdvertisement).withGetter([] { return std::string("peripheral"); });
+        // General discoverable, so that scanning centrals report it.
+        a.registerProperty("Discoverable").onInterface(kAdvertisement).withGetter([] { return true; });
         a.registerProperty("LocalName").onInterface(kAdvertisement).withGetter([this] { return options.name; });
         a.registerProperty("ManufacturerData").onInterface(kAdvertisement).withGetter([this] {
             std::map<std::uint16_t, sdbus::Variant> data;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -99,6 +100,14 @@ public:
                 }
                 bluezStarted(owner);
             });
+    }
+
+    // A central that goes away takes its links with it, as the platform's central does.
+    void releaseLinks() {
+        for (const auto& [p, link] : links_)
+            call(p, kDeviceInterface, "Disconnect", kCallTimeout, [](const sdbus::Error*) {});
+        links_.clear();
+        if (scanning_) stopScan();
     }
 
     void scan(const std::vector<Uuid>& filter) {
@@ -271,7 +280,8 @@ private:
         deliver([p](CentralDelegate& c) { c.didConnectPeripheral(p); });
     }
 
-    void linkLost(const PeripheralId& p, const std::string& why) {
+    // By value: callers pass keys of the map this erases from.
+    void linkLost(PeripheralId p, const std::string& why) {
         const auto it = links_.find(p);
         if (it == links_.end()) return;
         const bool wasEstablished = it->second.established;
@@ -525,8 +535,18 @@ public:
             std::lock_guard hold(gate_->mutex);  // waits for a callback running elsewhere
             gate_->open = false;
         }
-        // The thread first, so that no D-Bus callback runs while the model goes.
-        if (loop_) loop_->stop();
+        if (loop_) {
+            // The calls are queued on the thread; closing the connection flushes them out.
+            auto queued = std::make_shared<std::promise<void>>();
+            auto done = queued->get_future();
+            loop_->post([model = model_.get(), queued] {
+                model->releaseLinks();
+                queued->set_value();
+            });
+            done.wait_for(std::chrono::seconds(2));
+            // The thread first, so that no D-Bus callback runs while the model goes.
+            loop_->stop();
+        }
         model_.reset();
         loop_.reset();
     }

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""End to end over a mocked BlueZ: orvanta-gateway on one adapter with simulated devices, the
+plug-in in the console (--ble bluez) on another, on a private dbus-daemon. Exits 77 (skipped)
+when dbus-daemon or bluezoo is not available.
+
+usage: gateway_e2e.py VENV_PYTHON GATEWAY HOST
+"""
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP = 77
+
+
+def fail(message):
+    print(f"FAIL: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+class Process:
+    """A child with line-wise, time-bounded reading of its standard output."""
+
+    def __init__(self, args, env, name):
+        self.name = name
+        self.proc = subprocess.Popen(args, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(env["E2E_DIR"], name + ".log"), "wb"),
+                                     bufsize=0)
+        self.buffer = b""
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+
+    def read_line(self, timeout):
+        end = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 4096)
+                if not chunk:
+                    return None
+                self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+    def expect(self, predicate, timeout, what):
+        end = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < end:
+            line = self.read_line(end - time.monotonic())
+            if line is None:
+                break
+            seen.append(line)
+            if predicate(line):
+                return line
+        fail(f"{self.name}: expected {what}, saw {seen}")
+
+    def stop(self):
+        # The end of the input ends both programs normally (sanitizers report at exit).
+        try:
+            self.proc.stdin.close()
+            self.proc.wait(10)
+        except (subprocess.TimeoutExpired, BrokenPipeError):
+            pass
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    python, gateway, host = sys.argv[1:]
+    # The build folder's own bluezoo, else the one ./run installed for the main build.
+    if not os.path.exists(python):
+        python = os.environ.get("ORVANTA_BLUEZOO_PYTHON", python)
+    if not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
+        print("dbus-daemon is not available", file=sys.stderr)
+        return SKIP
+    if not os.path.exists(python) or subprocess.run([python, "-c", "import bluezoo"],
+                                                    capture_output=True).returncode != 0:
+        print("bluezoo is not available", file=sys.stderr)
+        return SKIP
+
+    work = tempfile.mkdtemp(prefix="orvanta-e2e-")
+    socket = os.path.join(work, "bus")
+    with open(os.path.join(work, "bus.conf"), "w") as conf:
+        conf.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>unix:path={socket}</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><allow own="*"/><allow send_type="method_call"/>
+<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
+""")
+    devices = os.path.join(work, "devices.json")
+    with open(devices, "w") as f:
+        f.write("""{"devices": [
+ {"serialNumber": 4242, "deviceName": "Thermo", "channels": [
+   {"class": "TemperatureSensor", "channel": 0, "values": {"Temperature": "21.5"}}]},
+ {"serialNumber": 4243, "deviceName": "Panel", "channels": [
+   {"class": "DigitalInput", "channel": 1}, {"class": "DigitalOutput", "channel": 0}]}]}
+""")
+    env = dict(os.environ, E2E_DIR=work, DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={socket}")
+    children = []
+    try:
+        bus = subprocess.Popen(["dbus-daemon", f"--config-file={work}/bus.conf", "--nofork", "--nopidfile"],
+                               stderr=subprocess.DEVNULL)
+        children.append(bus)
+        for _ in range(500):
+            if os.path.exists(socket):
+                break
+            time.sleep(0.01)
+        else:
+            fail("dbus-daemon did not start")
+
+        zoo = subprocess.Popen([python, os.path.join(HERE, "bluezoo_fixture.py"), "--auto-enable",
+                                "--scan-interval", "1", "-a", "00:00:00:00:0A:01", "-a", "00:00:00:00:0B:02"],
+                               env=env, stderr=open(os.path.join(work, "bluezoo.log"), "wb"))
+        children.append(zoo)
+        for _ in range(500):
+            r = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez", "/org/bluez/hci1",
+                                "org.freedesktop.DBus.Properties.Get", "string:org.bluez.Adapter1",
+                                "string:Powered"], env=env, capture_output=True, text=True)
+            if "true" in r.stdout:
+                break
+            time.sleep(0.02)
+        else:
+            fail("bluezoo did not come up")
+
+        gw = Process([gateway, "--adapter", "hci0", "--name", "E2E GW", "--insecure", "--commands",
+                      "--devices", devices, "--start-timeout", "10"], env, "gateway")
+        children.append(gw)
+        gw.expect(lambda l: l == "advertising as E2E GW", 15, "the advertisement")
+
+        console_env = dict(env, ORVANTA_BLE_ADAPTER="hci1", ORVANTA_TIME_SCALE="0.2")
+        console = Process([host, "--ble", "bluez", "--scripts", "Bell,Gone", "--echo"], console_env, "console")
+        children.append(console)
+        marks = iter(range(1, 1000))
+
+        def run(line, timeout=20):
+            """Sends a line and returns its output lines (up to a sync mark)."""
+            mark = f"# sync {next(marks)}"
+            console.send(line)
+            console.send(mark)
+            out = []
+            end = time.monotonic() + timeout
+            while True:
+                got = console.read_line(max(0.0, end - time.monotonic()))
+                if got is None:
+                    fail(f"console: no answer to {line!r}; so far {out}")
+                if got == "> " + mark:
+                    return [o for o in out if not o.startswith("> ")]
+                out.append(got)
+
+        def idle_until(prefix, timeout=10):
+            end = time.monotonic() + timeout
+            while time.monotonic() < end:
+                for line in run(":idle"):
+                    if line.startswith(prefix):
+                        return line
+                time.sleep(0.05)
+            fail(f"no {prefix!r} within {timeout} s")
+
+        steps = iter(range(1, 1000))
+
+        def check(line, expected):
+            step = next(steps)
+            got = run(line)
+            if got != expected:
+                fail(f"step {step}, {line}: expected {expected}, got {got}")
+
+        start = time.monotonic()
+        check('Phidget_Connect( "E2E GW" )', ["0"])
+        check('Phidget_Get( "attachedDevices" )', ["2"])  # two devices, three channels
+        check('Phidget_Read( "4242" ; "temperature" )', ["21.5"])
+        check('Phidget_Get( "deviceName" ; "4242" )', ["Thermo"])
+        check('Phidget_Write( "4243" ; "outputState" ; 1 )', ["0"])
+        gw.send(":get 4243 0 0 DigitalOutput State")
+        gw.expect(lambda l: l == "1", 5, "the output turned on at the device")
+        check('Phidget_SetScriptEvent( "4243" ; "oninputchange" ; "Bell" ; 1 )', ["0"])
+        gw.send(":change 4243 0 1 DigitalInput 1")
+        idle_until("script: Demo.fmp12/Bell: 4243:0")
+        # A second connect after a disconnect.
+        check('Phidget_Disconnect( "E2E GW" )', ["0"])
+        check('Phidget_Connect( "E2E GW" )', ["0"])
+        check('Phidget_Read( "4242" ; "temperature" )', ["21.5"])
+        # The gateway's adapter goes away: its channels detach on the plug-in's side.
+        check('Phidget_SetScriptEvent( "all" ; "ondetach" ; "Gone" )', ["0"])
+        subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez", "/org/bluezoo",
+                        "org.bluezoo.Manager1.RemoveAdapter", "byte:0"], env=env, check=True,
+                       capture_output=True, timeout=10)
+        idle_until("script: Demo.fmp12/Gone")
+        check('Phidget_Get( "attachedDevices" )', ["0"])
+        print(f"end to end over bluezoo in {time.monotonic() - start:.2f} s")
+        for child in (console, gw):
+            child.stop()
+            if child.proc.returncode != 0:
+                fail(f"{child.name} exited with {child.proc.returncode} (see {child.name}.log)")
+        return 0
+    finally:
+        for child in reversed(children):
+            if isinstance(child, Process):
+                child.stop()
+            elif child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        if os.environ.get("ORVANTA_E2E_KEEP"):
+            print(f"logs kept in {work}", file=sys.stderr)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
