@@ -49,8 +49,8 @@ fmxhost::PluginHost& pluginHost() {
 // Attaches `count` temperature sensors (serials from 20000) and waits for the plug-in.
 void attachSensors(int count, int firstSerial = 20000) {
     for (int i = 0; i < count; ++i) {
-        auto spec = sim().defaults(firstSerial + i / 4, 0, i % 4, PHIDCHCLASS_TEMPERATURESENSOR);
-        sim().attach(spec);
+        auto sensor = sim().defaults(firstSerial + i / 4, 0, i % 4, PHIDCHCLASS_TEMPERATURESENSOR);
+        sim().attach(sensor);
     }
     sim().waitIdle();
 }
@@ -140,9 +140,9 @@ BENCHMARK(BM_ChangeEventWithRegistrationsForOtherDevices)->Iterations(5)->Unit(b
 
 void BM_GatewayRoundTripOverSimulatedRadio(benchmark::State& state) {
     blesim::control().reset();
-    blesim::GatewaySpec spec;
-    spec.name = "bench";
-    blesim::control().addGateway(spec);
+    blesim::GatewaySpec gateway;
+    gateway.name = "bench";
+    blesim::control().addGateway(gateway);
     blesim::control().setReply("bench", 10, {"0", "17.25", "responding"});
     simfx::FakeClock fake;  // the connect's 2 s pause is not waited for
     orvanta::set_clock(&fake);

@@ -30,9 +30,9 @@ struct World {
         connect();
     }
     void connect() {
-        blesim::GatewaySpec spec;
-        spec.name = "gw";
-        blesim::control().addGateway(spec);
+        blesim::GatewaySpec gateway;
+        gateway.name = "gw";
+        blesim::control().addGateway(gateway);
         auto connection = std::make_shared<ConnectionManager>("gw", CONNECTION_BLUETOOTH);
         if (!connection->connect()) std::abort();
         Manager::GetManager()->addGatewayConnection("gw", connection);

@@ -334,9 +334,9 @@ TEST_F(BleSimTest, ConnectDiscoverNotifyWriteAndReply) {
 }
 
 TEST_F(BleSimTest, TheCharacteristicMayLiveInAnotherService) {
-    blesim::GatewaySpec spec{"gw", std::nullopt, {}};
-    spec.characteristicService = "180A";
-    ASSERT_TRUE(sim().addGateway(spec));
+    blesim::GatewaySpec elsewhere{"gw", std::nullopt, {}};
+    elsewhere.characteristicService = "180A";
+    ASSERT_TRUE(sim().addGateway(elsewhere));
     const auto l = link("gw");
     EXPECT_EQ(recorder->events("characteristics"),
               (std::vector<std::string>{"characteristics 180a: 2a29 000000021e3cfad474e297a033f1bfaa",

@@ -206,9 +206,9 @@ struct ScreenCase {
 
 TEST_F(SimPropertyTest, ScreenSizeSetsRowsAndColumns) {
     // A 1204 adapter drives every character display size (a 1202 takes 2x20 only).
-    auto spec = ctl->defaults(kSerial, 0, 0, PHIDCHCLASS_LCD);
-    spec.deviceID = PHIDID_1204;
-    ASSERT_TRUE(ctl->attach(spec));
+    auto display = ctl->defaults(kSerial, 0, 0, PHIDCHCLASS_LCD);
+    display.deviceID = PHIDID_1204;
+    ASSERT_TRUE(ctl->attach(display));
     const ScreenCase cases[] = {{SCREEN_SIZE_2x20, 20, 2}, {SCREEN_SIZE_4x20, 20, 4}, {SCREEN_SIZE_1x8, 8, 1},
                                 {SCREEN_SIZE_2x40, 40, 2}, {SCREEN_SIZE_2x16, 16, 2}, {SCREEN_SIZE_NONE, 0, 0}};
     auto h = make(PhidgetLCD_create, PhidgetLCD_delete);

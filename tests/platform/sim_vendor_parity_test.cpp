@@ -87,9 +87,9 @@ protected:
     // Attaches the class's default device, with `deviceID` when > 0, and opens a handle on it.
     template <class H>
     void attachAndOpen(H h, int channelClass, int deviceID, int hubPort = 0) {
-        auto spec = phidsim_control()->defaults(kSerial, hubPort, 0, channelClass);
-        if (deviceID > 0) spec.deviceID = deviceID;
-        ASSERT_TRUE(phidsim_control()->attach(spec));
+        auto wanted = phidsim_control()->defaults(kSerial, hubPort, 0, channelClass);
+        if (deviceID > 0) wanted.deviceID = deviceID;
+        ASSERT_TRUE(phidsim_control()->attach(wanted));
         auto p = reinterpret_cast<PhidgetHandle>(h);
         address(p, kSerial, hubPort, 0);
         ASSERT_EQ(Phidget_open(p), EPHIDGET_OK);

@@ -40,10 +40,10 @@ void GatewayFixture::TearDown() {
 }
 
 void GatewayFixture::addGateway(const std::string& name, const std::string& localName) {
-    blesim::GatewaySpec spec;
-    spec.name = name;
-    if (!localName.empty()) spec.localName = localName;
-    ASSERT_TRUE(radio.addGateway(spec));
+    blesim::GatewaySpec gateway;
+    gateway.name = name;
+    if (!localName.empty()) gateway.localName = localName;
+    ASSERT_TRUE(radio.addGateway(gateway));
     settle();
 }
 

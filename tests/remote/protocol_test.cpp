@@ -34,13 +34,13 @@ protected:
 };
 
 TEST_F(ProtocolTest, ARequestIsHeaderFunctionSelectorAndArguments) {
-    auto spec = channelSpec(PHIDCHCLASS_TEMPERATURESENSOR, 12345, 0, 1);
-    spec.deviceLabel = "";
-    auto wrapper = make(spec, false);
+    auto thermometer = channelSpec(PHIDCHCLASS_TEMPERATURESENSOR, 12345, 0, 1);
+    thermometer.deviceLabel = "";
+    auto wrapper = make(thermometer, false);
     ASSERT_NE(wrapper, nullptr);
     const std::string header = "12345\n0\n1\n" + std::to_string(PHIDCHCLASS_TEMPERATURESENSOR) + "\n1\n" +
-                               spec.deviceClassName + "\n" + spec.deviceName + "\n\n" + std::to_string(spec.deviceVersion) + "\n" +
-                               std::to_string(spec.deviceID) + "\n0\n0\n";
+                               thermometer.deviceClassName + "\n" + thermometer.deviceName + "\n\n" + std::to_string(thermometer.deviceVersion) + "\n" +
+                               std::to_string(thermometer.deviceID) + "\n0\n0\n";
     EXPECT_EQ(protocol().prepareData(wrapper.get(), FUNC_READ, 10, {}), header + "0\n10\n");
     EXPECT_EQ(protocol().prepareData(wrapper.get(), FUNC_SET, 50, {gatewayReal(2.5)}), header + "2\n50\n2.500000");
     EXPECT_EQ(protocol().prepareData(wrapper.get(), FUNC_WRITE, 26, {"1", "0", "Hi"}), header + "1\n26\n1\n0\nHi");

@@ -68,32 +68,32 @@ void radio(fmxhost::PluginHost&, phidsim::Control*, Output&, fmx::uint64&, const
 }
 
 void add(fmxhost::PluginHost&, phidsim::Control*, Output&, fmx::uint64&, const Words& w) {
-    blesim::GatewaySpec spec;
-    spec.name = w[1];
+    blesim::GatewaySpec gateway;
+    gateway.name = w[1];
     for (std::size_t i = 2; i < w.size(); ++i) {
         const auto eq = w[i].find('=');
         const std::string field = w[i].substr(0, eq);
         if (eq != std::string::npos && field == "localName")
-            spec.localName = w[i].substr(eq + 1);
+            gateway.localName = w[i].substr(eq + 1);
         else if (eq != std::string::npos && field == "manufacturerData")
-            spec.manufacturerData = parseHex(w[i].substr(eq + 1));
+            gateway.manufacturerData = parseHex(w[i].substr(eq + 1));
         else
             throw std::runtime_error("expected localName=TEXT or manufacturerData=HEX, not " + w[i]);
     }
-    if (!radioControl().addGateway(spec)) throw std::runtime_error("gateway " + w[1] + " is already in range");
+    if (!radioControl().addGateway(gateway)) throw std::runtime_error("gateway " + w[1] + " is already in range");
 }
 
 void channel(fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
     const ChannelAddress a = parseAddress(*sim, w, 2);
-    phidsim::ChannelSpec spec = sim->defaults(a.serial, a.hubPort, a.channel, a.channelClass);
+    phidsim::ChannelSpec channelSpec = sim->defaults(a.serial, a.hubPort, a.channel, a.channelClass);
     for (std::size_t i = 6; i < w.size(); ++i) {
         const auto eq = w[i].find('=');
         if (eq == std::string::npos) throw std::runtime_error("expected FIELD=VALUE, not " + w[i]);
-        setSpecField(spec, w[i].substr(0, eq), w[i].substr(eq + 1));
+        setSpecField(channelSpec, w[i].substr(0, eq), w[i].substr(eq + 1));
     }
     if (radioControl().channelHeader(w[1], a.serial, a.hubPort, a.channel, a.channelClass))
         throw std::runtime_error(addressText(w, 2) + " is already on gateway " + w[1]);
-    requireGateway(w[1], radioControl().addChannel(w[1], headerOf(spec)));
+    requireGateway(w[1], radioControl().addChannel(w[1], headerOf(channelSpec)));
 }
 
 void reply(fmxhost::PluginHost&, phidsim::Control*, Output&, fmx::uint64&, const Words& w) {

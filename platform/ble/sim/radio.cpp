@@ -55,7 +55,7 @@ struct ServiceDef {
 };
 
 struct Gateway {
-    GatewaySpec spec;
+    GatewaySpec look;  // how it appears on the air
     PeripheralId id;
     std::vector<std::vector<std::string>> channels;
     std::map<int, std::vector<std::string>> replies;
@@ -321,7 +321,7 @@ public:
         std::lock_guard lock(mutex_);
         if (gateways_.count(gateway.name)) return false;
         Gateway& g = gateways_[gateway.name];
-        g.spec = gateway;
+        g.look = gateway;
         g.id = "sim-peripheral-" + std::to_string(++lastPeripheral_);
         for (auto& [id, c] : centrals_)
             if (c.scanning) report(id, c, g);
@@ -450,9 +450,9 @@ private:
     void report(std::uint64_t central, CentralEntry& c, const Gateway& g) {
         if (!wanted(c.scanFilter, Uuid::fromString(kGatewayService)) || !c.reported.insert(g.id).second) return;
         ble::Advertisement ad;
-        ad.localName = g.spec.localName;
-        if (!g.spec.manufacturerData.empty()) ad.manufacturerData = Bytes(g.spec.manufacturerData.begin(), g.spec.manufacturerData.end());
-        post(central, [id = g.id, name = g.spec.name, ad](CentralDelegate& d) {
+        ad.localName = g.look.localName;
+        if (!g.look.manufacturerData.empty()) ad.manufacturerData = Bytes(g.look.manufacturerData.begin(), g.look.manufacturerData.end());
+        post(central, [id = g.id, name = g.look.name, ad](CentralDelegate& d) {
             d.didDiscoverPeripheral(id, name, ad, kRssi);
         });
     }
@@ -511,7 +511,7 @@ private:
             return CharacteristicDef{Characteristic{prefix + "/characteristic/" + hexOf(uuid), uuid}, gateway};
         };
         const Uuid gatewayService = Uuid::fromString(kGatewayService);
-        Uuid carrier = Uuid::fromString(g.spec.characteristicService);
+        Uuid carrier = Uuid::fromString(g.look.characteristicService);
         if (carrier.empty()) carrier = gatewayService;
 
         std::vector<ServiceDef> table{serviceDef(Uuid::fromString(kDeviceInformation))};

@@ -31,10 +31,10 @@ extern "C" {
 int phidsim_attach(const char* cls, int serial, int hubPort, int channel, int deviceID, const char* label) {
     const int c = classOf(cls);
     if (c < 0) return 0;
-    phidsim::ChannelSpec spec = control().defaults(serial, hubPort, channel, c);
-    if (deviceID > 0) spec.deviceID = deviceID;
-    if (label) spec.deviceLabel = label;
-    return control().attach(spec) ? 1 : 0;
+    phidsim::ChannelSpec channelSpec = control().defaults(serial, hubPort, channel, c);
+    if (deviceID > 0) channelSpec.deviceID = deviceID;
+    if (label) channelSpec.deviceLabel = label;
+    return control().attach(channelSpec) ? 1 : 0;
 }
 
 int phidsim_detach(const char* cls, int serial, int hubPort, int channel) {

@@ -384,12 +384,12 @@ void Simulator::postHandleEvent(const std::shared_ptr<SimHandle>& handle, const 
     });
 }
 
-int Simulator::deviceChannelCount(const ChannelSpec& spec, int channelClass) const {
-    const bool vint = spec.deviceClass == PHIDCLASS_VINT;
+int Simulator::deviceChannelCount(const ChannelSpec& device, int channelClass) const {
+    const bool vint = device.deviceClass == PHIDCLASS_VINT;
     return static_cast<int>(std::count_if(channels_.begin(), channels_.end(), [&](const auto& ch) {
         const ChannelSpec& c = ch->channelSpec;
-        return c.channelClass == channelClass && c.serialNumber == spec.serialNumber && c.isRemote == spec.isRemote &&
-               (!vint || c.hubPort == spec.hubPort);
+        return c.channelClass == channelClass && c.serialNumber == device.serialNumber && c.isRemote == device.isRemote &&
+               (!vint || c.hubPort == device.hubPort);
     }));
 }
 

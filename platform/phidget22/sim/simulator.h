@@ -153,9 +153,9 @@ public:
     // pointers). Caller holds the lock.
     const char* intern(const std::string& text);
 
-    // Channels of class `channelClass` on the device of `spec` (same serial number, and hub
+    // Channels of class `channelClass` on `device` (same serial number, and hub
     // port for a VINT device). Caller holds the lock (call it from an onHandle body).
-    int deviceChannelCount(const ChannelSpec& spec, int channelClass) const;
+    int deviceChannelCount(const ChannelSpec& device, int channelClass) const;
 
     // The calling thread's last failure, as Phidget_getLastError reports it.
     static PhidgetReturnCode noteResult(PhidgetReturnCode code);
