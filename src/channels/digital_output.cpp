@@ -18,8 +18,7 @@ int DigitalOutput::set_new_state(int state) {
     // A hub port in output mode needs the flag before it opens. Only such a port gets it: the
     // library binds a handle with the flag to hub ports alone, so a USB output would never
     // attach.
-    if (deviceID() >= PHIDID_DIGITALINPUT_PORT && deviceID() <= PHIDID_VOLTAGERATIOINPUT_PORT)
-        Phidget_setIsHubPortDevice(channelHandle(), 1);
+    if (IsHubPortModeDevice(deviceID())) Phidget_setIsHubPortDevice(channelHandle(), 1);
     if (!IsOpen()) {
         Open();
         SetIsOpen(1);

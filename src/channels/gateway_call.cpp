@@ -47,6 +47,15 @@ bool readGatewayInteger(const std::string& line, long long& value) {
     return true;
 }
 
+bool readGatewayInt32(const std::string& line, std::int32_t& value) {
+    long long v = 0;
+    if (!readGatewayInteger(line, v) || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
 bool readGatewayReal(const std::string& line, double& value) {
     const char* end = line.c_str() + line.size();
     const char* start = numberStart(line, end);

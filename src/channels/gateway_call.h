@@ -168,4 +168,6 @@ std::string gatewayReal(double value);
 // stops at the first character that is not part of the number ("12abc" reads 12).
 // False when the line does not start with a number.
 bool readGatewayInteger(const std::string& line, long long& value);
+// The same for a 32-bit field (a serial number, a class): false beyond its range too.
+bool readGatewayInt32(const std::string& line, std::int32_t& value);
 bool readGatewayReal(const std::string& line, double& value);

@@ -8,15 +8,6 @@
 
 #include <utility>
 
-namespace {
-
-// The device identifiers libphidget22 gives a VINT hub port used in one of its four modes.
-bool isHubPortModeDevice(std::int32_t deviceID) {
-    return deviceID >= PHIDID_DIGITALINPUT_PORT && deviceID <= PHIDID_VOLTAGERATIOINPUT_PORT;
-}
-
-}  // namespace
-
 PhidgetHandlers::PhidgetHandlers(std::unique_ptr<chProperties> record)
     : properties(record ? std::move(record) : std::make_unique<chProperties>()) {}
 
@@ -46,7 +37,7 @@ int PhidgetHandlers::open(PhidgetHandle handle) {
 int PhidgetHandlers::close(PhidgetHandle handle) { return Phidget_close(handle); }
 
 int PhidgetHandlers::setHubPort(PhidgetHandle handle, int mode) {
-    if (!isHubPortModeDevice(properties->deviceID)) return EPHIDGET_WRONGDEVICE;
+    if (!IsHubPortModeDevice(properties->deviceID)) return EPHIDGET_WRONGDEVICE;
     const int code = Phidget_setIsHubPortDevice(handle, mode);
     if (mode == 1) {
         Open();

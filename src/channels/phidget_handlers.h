@@ -46,6 +46,11 @@ public:
     std::string DeviceClassName() const { return properties->deviceClassName; }
     const chProperties& record() const { return *properties; }
 
+    // The device identifiers libphidget22 gives a VINT hub port used in one of its four modes.
+    static bool IsHubPortModeDevice(std::int32_t deviceID) {
+        return deviceID >= PHIDID_DIGITALINPUT_PORT && deviceID <= PHIDID_VOLTAGERATIOINPUT_PORT;
+    }
+
     bool IsAttached() const;
     bool IsOpen() const { return isOpen.load() != 0; }
     void SetIsOpen(int value) { isOpen.store(value); }

@@ -42,26 +42,6 @@ void FMResultFromString(const std::string& s, fmx::Data& result) {
 void FMResultFromInt(std::int32_t value, fmx::Data& result) { FMResultFromString(std::to_string(value), result); }
 
 std::int32_t FindFMTextInArray(const fmx::Text& text, const char* const* keywords, std::int32_t count) {
-    // The usual case, a short ASCII word, is compared unit by unit ignoring ASCII case: no host
-    // text is built per keyword. Other texts take the host's own lowercasing below.
-    constexpr fmx::uint32 kShortWord = 64;
-    const fmx::uint32 size = text.GetSize();
-    if (size <= kShortWord) {
-        std::array<fmx::unichar16, kShortWord> units{};
-        text.GetUnicode(units.data(), 0, size);
-        if (std::all_of(units.begin(), units.begin() + size, [](fmx::unichar16 u) { return u < 0x80; })) {
-            auto lower = [](unsigned u) { return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u; };
-            for (std::int32_t i = 0; i < count; ++i) {
-                const char* k = keywords[i];
-                fmx::uint32 n = 0;
-                while (n < size && k[n] != '\0' &&
-                       lower(units[n]) == lower(static_cast<unsigned char>(k[n])))
-                    ++n;
-                if (n == size && k[n] == '\0') return i;
-            }
-            return -1;
-        }
-    }
     fmx::TextUniquePtr wanted;
     wanted->AppendText(text);
     wanted->Lowercase();

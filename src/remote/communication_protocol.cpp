@@ -5,7 +5,6 @@
 #include "channels/phidget_handlers.h"
 #include "registry/manager.h"
 
-#include <limits>
 
 namespace {
 
@@ -15,14 +14,6 @@ constexpr PhidgetProperty kHeaderProperties[CommunicationProtocol::kHeaderLines]
     PROP_CHANNEL_SUBCLASS, PROP_DEVICE_CLASS_NAME, PROP_DEVICE_NAME, PROP_DEVICE_LABEL,
     PROP_DEVICE_VERSION, PROP_DEVICE_ID, PROP_IS_HUB_PORT_DEVICE, PROP_IS_REMOTE,
 };
-
-bool readInt(const std::string& line, int& out) {
-    long long v = 0;
-    if (!readGatewayInteger(line, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 // The event a value selector raises, with how its value line is read.
 enum class ValueForm { Integer, Real, RealTimes1000, TwoTexts };
@@ -51,7 +42,7 @@ bool eventValues(const EventRow& row, const std::vector<std::string>& lines, std
     switch (row.form) {
         case ValueForm::Integer: {
             int v = 0;
-            if (!readInt(lines[first], v)) return false;
+            if (!readGatewayInt32(lines[first], v)) return false;
             values = {gatewayInteger(v)};
             return true;
         }
@@ -115,8 +106,8 @@ void CommunicationProtocol::messageReceived(const std::string& connectionName,
     }
     int func = 0;
     int selector = 0;
-    if (lines.size() < kRecordLines || !readInt(lines[12], func) || func != FUNC_EVENT) return;
-    if (!readInt(lines[13], selector)) return;
+    if (lines.size() < kRecordLines || !readGatewayInt32(lines[12], func) || func != FUNC_EVENT) return;
+    if (!readGatewayInt32(lines[13], selector)) return;
 
     Manager& manager = *Manager::GetManager();
     if (selector == SEL_EVENT_ATTACHED) {
@@ -132,9 +123,9 @@ void CommunicationProtocol::messageReceived(const std::string& connectionName,
         int serial = 0;
         int hubPort = 0;
         int channel = 0;
-        if (!readInt(lines[0], serial) || !readInt(lines[1], hubPort)) return;
+        if (!readGatewayInt32(lines[0], serial) || !readGatewayInt32(lines[1], hubPort)) return;
         // Tag events always name channel 0; their line 3 is not read.
-        if (row.form != ValueForm::TwoTexts && !readInt(lines[2], channel)) return;
+        if (row.form != ValueForm::TwoTexts && !readGatewayInt32(lines[2], channel)) return;
         std::vector<std::string> values;
         if (!eventValues(row, lines, values)) return;
         const std::string key = gatewayInteger(serial) + ":" + gatewayInteger(hubPort);

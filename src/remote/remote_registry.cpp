@@ -6,29 +6,19 @@
 #include "remote/communication_protocol.h"
 #include "remote/connection_manager.h"
 
-#include <limits>
 #include <utility>
 
 namespace {
-
-bool readInt(const std::string& line, std::int32_t& out) {
-    long long v = 0;
-    if (!readGatewayInteger(line, v) || v < std::numeric_limits<std::int32_t>::min() ||
-        v > std::numeric_limits<std::int32_t>::max())
-        return false;
-    out = static_cast<std::int32_t>(v);
-    return true;
-}
 
 // The twelve header lines of an attach record; null when a number line is no number.
 std::unique_ptr<chProperties> readAttachRecord(const std::vector<std::string>& lines) {
     if (lines.size() < CommunicationProtocol::kHeaderLines) return nullptr;
     auto r = std::make_unique<chProperties>();
-    const bool numbers = readInt(lines[0], r->serialNumber) && readInt(lines[1], r->hubPort) &&
-                         readInt(lines[2], r->channel) && readInt(lines[3], r->channelClass) &&
-                         readInt(lines[4], r->channelSubclass) && readInt(lines[8], r->deviceVersion) &&
-                         readInt(lines[9], r->deviceID) && readInt(lines[10], r->isHubPortDevice) &&
-                         readInt(lines[11], r->isRemote);
+    const bool numbers = readGatewayInt32(lines[0], r->serialNumber) && readGatewayInt32(lines[1], r->hubPort) &&
+                         readGatewayInt32(lines[2], r->channel) && readGatewayInt32(lines[3], r->channelClass) &&
+                         readGatewayInt32(lines[4], r->channelSubclass) && readGatewayInt32(lines[8], r->deviceVersion) &&
+                         readGatewayInt32(lines[9], r->deviceID) && readGatewayInt32(lines[10], r->isHubPortDevice) &&
+                         readGatewayInt32(lines[11], r->isRemote);
     if (!numbers) return nullptr;
     r->deviceClassName = lines[5];
     r->deviceName = lines[6];
@@ -98,8 +88,8 @@ void Manager::AttachHandlerRemote(const std::string& connectionName, const std::
 void Manager::DetachHandlerRemote(const std::string& connectionName, const std::vector<std::string>& lines) {
     std::lock_guard detach(attachDetach_mutex);
     std::int32_t serial = 0, hubPort = 0, index = 0, channelClass = 0;
-    if (lines.size() < 4 || !readInt(lines[0], serial) || !readInt(lines[1], hubPort) || !readInt(lines[2], index) ||
-        !readInt(lines[3], channelClass))
+    if (lines.size() < 4 || !readGatewayInt32(lines[0], serial) || !readGatewayInt32(lines[1], hubPort) || !readGatewayInt32(lines[2], index) ||
+        !readGatewayInt32(lines[3], channelClass))
         return;
     const std::string puid = CreatePUID(serial, hubPort, index);
 

@@ -65,15 +65,15 @@ struct FindCase {
 
 TEST(GatewayTable, FindsTheAccessorsCall) {
     const FindCase cases[] = {
-        {gateway::kTemperatureSensor, 0, 10, "PhidgetTemperatureSensor_getTemperature"},
-        {gateway::kStepper, 3, 91, "PhidgetStepper_getVelocityLimit"},
-        {gateway::kRCServo, 3, 91, "PhidgetRCServo_getVelocity"},
-        {gateway::kCurrentInput, 0, 64, "PhidgetCurrentInput_setPowerSupply"},  // sent with FUNC_READ
-        {gateway::kCurrentInput, 2, 64, nullptr},
-        {gateway::kEncoder, 0, 78, "PhidgetEncoder_getEnabled"},
-        {gateway::kEncoder, 3, 78, nullptr},
-        {gateway::kTemperatureSensor, 0, 11, nullptr},
-        {gateway::kNoChannel, 3, 110, nullptr},  // the list: no library function
+        {PHIDCHCLASS_TEMPERATURESENSOR, 0, 10, "PhidgetTemperatureSensor_getTemperature"},
+        {PHIDCHCLASS_STEPPER, 3, 91, "PhidgetStepper_getVelocityLimit"},
+        {PHIDCHCLASS_RCSERVO, 3, 91, "PhidgetRCServo_getVelocity"},
+        {PHIDCHCLASS_CURRENTINPUT, 0, 64, "PhidgetCurrentInput_setPowerSupply"},  // sent with FUNC_READ
+        {PHIDCHCLASS_CURRENTINPUT, 2, 64, nullptr},
+        {PHIDCHCLASS_ENCODER, 0, 78, "PhidgetEncoder_getEnabled"},
+        {PHIDCHCLASS_ENCODER, 3, 78, nullptr},
+        {PHIDCHCLASS_TEMPERATURESENSOR, 0, 11, nullptr},
+        {PHIDCHCLASS_NOTHING, 3, 110, nullptr},  // the list: no library function
     };
     for (const auto& c : cases) {
         const auto* call = gateway::findCall(c.cls, c.func, c.selector);
@@ -95,9 +95,9 @@ struct DecodeCase {
 };
 
 TEST(GatewayProtocol, DecodesStrictlyOrRefuses) {
-    const std::string temp = header(1, 0, 0, gateway::kTemperatureSensor);
-    const std::string lcd = header(2, 0, 0, gateway::kLCD);
-    const std::string out = header(3, 0, 0, gateway::kDigitalOutput);
+    const std::string temp = header(1, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR);
+    const std::string lcd = header(2, 0, 0, PHIDCHCLASS_LCD);
+    const std::string out = header(3, 0, 0, PHIDCHCLASS_DIGITALOUTPUT);
     const DecodeCase cases[] = {
         {"", 21},
         {"garbage", 21},
@@ -204,9 +204,9 @@ protected:
 
 TEST_F(GatewayChannels, AttachListReadWriteEventsDetach) {
     auto& s = sim();
-    s.attach(s.defaults(1001, 0, 0, gateway::kTemperatureSensor));
-    s.attach(s.defaults(1002, 0, 0, gateway::kDigitalOutput));
-    s.attach(s.defaults(1003, 0, 2, gateway::kDigitalInput));
+    s.attach(s.defaults(1001, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR));
+    s.attach(s.defaults(1002, 0, 0, PHIDCHCLASS_DIGITALOUTPUT));
+    s.attach(s.defaults(1003, 0, 2, PHIDCHCLASS_DIGITALINPUT));
     start();
     for (const char* serial : {"1001", "1002", "1003"})
         ASSERT_TRUE(take([serial](const std::string& m) { return m.rfind(std::string(serial) + "\n", 0) == 0 && m.ends_with("\n6\n134"); }))
@@ -226,40 +226,40 @@ TEST_F(GatewayChannels, AttachListReadWriteEventsDetach) {
     ASSERT_TRUE(take([](const std::string& m) { return m == "0 responding"; }));
     EXPECT_EQ(gateway::splitLines(*list).size(), 1u + 3 * 14);
 
-    ASSERT_TRUE(s.set(1001, 0, 0, gateway::kTemperatureSensor, "Temperature", "21.5"));
-    EXPECT_EQ(ask(header(1001, 0, 0, gateway::kTemperatureSensor) + "0\n10\n"), "0 responding\n21.500000");
+    ASSERT_TRUE(s.set(1001, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR, "Temperature", "21.5"));
+    EXPECT_EQ(ask(header(1001, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR) + "0\n10\n"), "0 responding\n21.500000");
 
-    EXPECT_EQ(ask(header(1002, 0, 0, gateway::kDigitalOutput) + "1\n23\n1"), "0 responding");
+    EXPECT_EQ(ask(header(1002, 0, 0, PHIDCHCLASS_DIGITALOUTPUT) + "1\n23\n1"), "0 responding");
     EXPECT_TRUE(take(endsWith("\n6\n138\n1")));
-    EXPECT_EQ(ask(header(1002, 0, 0, gateway::kDigitalOutput) + "0\n4\n"), "0 responding\n1");
+    EXPECT_EQ(ask(header(1002, 0, 0, PHIDCHCLASS_DIGITALOUTPUT) + "0\n4\n"), "0 responding\n1");
 
-    ASSERT_TRUE(s.change(1003, 0, 2, gateway::kDigitalInput, {"1"}));
+    ASSERT_TRUE(s.change(1003, 0, 2, PHIDCHCLASS_DIGITALINPUT, {"1"}));
     EXPECT_TRUE(take(endsWith("\n6\n136\n1")));
 
-    EXPECT_EQ(ask(header(4040, 0, 0, gateway::kTemperatureSensor) + "0\n10\n"), "52 responding");
+    EXPECT_EQ(ask(header(4040, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR) + "0\n10\n"), "52 responding");
 
-    ASSERT_TRUE(s.detach(1001, 0, 0, gateway::kTemperatureSensor));
+    ASSERT_TRUE(s.detach(1001, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR));
     EXPECT_TRUE(take([](const std::string& m) { return m.rfind("1001\n", 0) == 0 && m.ends_with("\n6\n135"); }));
-    EXPECT_EQ(ask(header(1001, 0, 0, gateway::kTemperatureSensor) + "0\n10\n"), "52 responding");
+    EXPECT_EQ(ask(header(1001, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR) + "0\n10\n"), "52 responding");
 }
 
 TEST_F(GatewayChannels, RefusedRequestsTouchNoDevice) {
     auto& s = sim();
-    s.attach(s.defaults(2001, 0, 0, gateway::kLCD));
+    s.attach(s.defaults(2001, 0, 0, PHIDCHCLASS_LCD));
     start();
     ASSERT_TRUE(take(endsWith("\n6\n134")));
     ASSERT_TRUE(channels_->settle(5s));
     s.waitIdle();
-    s.takeCalls(2001, 0, 0, gateway::kLCD);
-    const std::string lcd = header(2001, 0, 0, gateway::kLCD);
+    s.takeCalls(2001, 0, 0, PHIDCHCLASS_LCD);
+    const std::string lcd = header(2001, 0, 0, PHIDCHCLASS_LCD);
     EXPECT_EQ(ask(lcd + "1\n26\n0\n0\nline\n3\n110\n"), "21 responding");
     EXPECT_EQ(ask(lcd + "1\n26\n0\n0\nbell\a"), "21 responding");
     EXPECT_EQ(ask(lcd + "2\n31\nbright"), "21 responding");
     EXPECT_EQ(ask(lcd + "0\n10\n"), "20 responding");
-    EXPECT_TRUE(s.takeCalls(2001, 0, 0, gateway::kLCD).empty());
+    EXPECT_TRUE(s.takeCalls(2001, 0, 0, PHIDCHCLASS_LCD).empty());
     // The same text without the extra line is written.
     EXPECT_EQ(ask(lcd + "1\n26\n0\n0\nline"), "0 responding");
-    EXPECT_FALSE(s.takeCalls(2001, 0, 0, gateway::kLCD).empty());
+    EXPECT_FALSE(s.takeCalls(2001, 0, 0, PHIDCHCLASS_LCD).empty());
 }
 
 // ---- registration with BlueZ ----

@@ -3,8 +3,6 @@
 // every session's last error is one a lone session would get, and every queued script runs
 // exactly once, in order.
 #include "host_file.h"
-
-#include <fmx/fmx_host.h>
 #include "functions_fixture.h"
 #include "gateway_fixture.h"
 
@@ -50,12 +48,9 @@ protected:
     // A call in `session`, made without the shared test host, so that threads can call at once.
     Outcome callIn(const Step& step, std::uint64_t session) {
         auto once = [&](ExtPluginType fn, const Args& args) {
-            fmxhost::CallEnvironment environment(file, session);
-            auto env = fmxhost::makeExprEnv(environment);
-            auto parms = fmxhost::makeDataVect(args);
-            auto result = fmxhost::makeData();
-            if (fn(0, *env, *parms, *result) != 0) ADD_FAILURE() << "a function answered the host non-zero";
-            return fmxhost::toUtf8(*result);
+            const fmxhost::FunctionResult r = fmxhost::callFunction(fn, 0, file, session, args);
+            if (r.error != 0) ADD_FAILURE() << "a function answered the host non-zero";
+            return r.text;
         };
         Outcome o;
         o.result = once(step.fn, step.args);

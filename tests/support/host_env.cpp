@@ -17,12 +17,9 @@ TestHost::~TestHost() {
 
 std::string TestHost::call(ExtPluginType fn, std::vector<std::string> args, std::uint64_t session,
                            fmx::int16 functionId) {
-    fmxhost::CallEnvironment environment(file_, session);
-    auto env = fmxhost::makeExprEnv(environment);
-    auto parms = fmxhost::makeDataVect(args);
-    auto result = fmxhost::makeData();
-    lastAnswer_ = fn(functionId, *env, *parms, *result);
-    return fmxhost::toUtf8(*result);
+    const fmxhost::FunctionResult r = fmxhost::callFunction(fn, functionId, file_, session, args);
+    lastAnswer_ = r.error;
+    return r.text;
 }
 
 void TestHost::installCallRecord(fmx::int16 sdkVersion) {

@@ -3,36 +3,14 @@
 // the shape of that call and a scale between the protocol's units and the library's.
 #pragma once
 
+#include "channels/gateway_call.h"
+
+#include <phidget22.h>
+
 #include <span>
 #include <string>
 
 namespace gateway {
-
-// The channel classes the gateway serves, as the library numbers them.
-enum ChannelClass : int {
-    kNoChannel = 0,
-    kAccelerometer = 1,
-    kCurrentInput = 2,
-    kDigitalInput = 5,
-    kDigitalOutput = 6,
-    kEncoder = 8,
-    kLCD = 11,
-    kGyroscope = 12,
-    kCapacitiveTouch = 14,
-    kHumiditySensor = 15,
-    kLightSensor = 17,
-    kMagnetometer = 18,
-    kRCServo = 22,
-    kResistanceInput = 23,
-    kRFID = 24,
-    kSoundSensor = 25,
-    kStepper = 27,
-    kTemperatureSensor = 28,
-    kVoltageInput = 29,
-    kVoltageOutput = 30,
-    kVoltageRatioInput = 31,
-    kPHSensor = 37,
-};
 
 // How the library function is called and what the reply carries besides the code.
 enum class Shape {

@@ -26,22 +26,22 @@ struct EventRow {
 };
 
 const EventRow kEvents[] = {
-    {kDigitalInput, "PhidgetDigitalInput_setOnStateChangeHandler", EventShape::Int, 136},
-    {kVoltageInput, "PhidgetVoltageInput_setOnVoltageChangeHandler", EventShape::Real, 137, 200.0},
-    {kTemperatureSensor, "PhidgetTemperatureSensor_setOnTemperatureChangeHandler", EventShape::Real, 137},
-    {kHumiditySensor, "PhidgetHumiditySensor_setOnHumidityChangeHandler", EventShape::Real, 137},
-    {kLightSensor, "PhidgetLightSensor_setOnIlluminanceChangeHandler", EventShape::Real, 137},
-    {kPHSensor, "PhidgetPHSensor_setOnPHChangeHandler", EventShape::Real, 137},
-    {kCurrentInput, "PhidgetCurrentInput_setOnCurrentChangeHandler", EventShape::Real, 137},
-    {kResistanceInput, "PhidgetResistanceInput_setOnResistanceChangeHandler", EventShape::Real, 137},
-    {kCapacitiveTouch, "PhidgetCapacitiveTouch_setOnTouchHandler", EventShape::Real, 137},
-    {kSoundSensor, "PhidgetSoundSensor_setOnSPLChangeHandler", EventShape::Real, 137},
-    {kRFID, "PhidgetRFID_setOnTagHandler", EventShape::Tag, 139},
-    {kRFID, "PhidgetRFID_setOnTagLostHandler", EventShape::Tag, 140},
-    {kRCServo, "PhidgetRCServo_setOnPositionChangeHandler", EventShape::Rounded, 141},
-    {kStepper, "PhidgetStepper_setOnPositionChangeHandler", EventShape::Truncated, 141},
-    {kVoltageRatioInput, "PhidgetVoltageRatioInput_setOnVoltageRatioChangeHandler", EventShape::Real, 142},
-    {kStepper, "PhidgetStepper_setOnStoppedHandler", EventShape::Stopped, 143},
+    {PHIDCHCLASS_DIGITALINPUT, "PhidgetDigitalInput_setOnStateChangeHandler", EventShape::Int, SEL_EVENT_INPUT_CHANGED},
+    {PHIDCHCLASS_VOLTAGEINPUT, "PhidgetVoltageInput_setOnVoltageChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED, 200.0},
+    {PHIDCHCLASS_TEMPERATURESENSOR, "PhidgetTemperatureSensor_setOnTemperatureChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_HUMIDITYSENSOR, "PhidgetHumiditySensor_setOnHumidityChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_LIGHTSENSOR, "PhidgetLightSensor_setOnIlluminanceChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_PHSENSOR, "PhidgetPHSensor_setOnPHChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_CURRENTINPUT, "PhidgetCurrentInput_setOnCurrentChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_RESISTANCEINPUT, "PhidgetResistanceInput_setOnResistanceChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_CAPACITIVETOUCH, "PhidgetCapacitiveTouch_setOnTouchHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_SOUNDSENSOR, "PhidgetSoundSensor_setOnSPLChangeHandler", EventShape::Real, SEL_EVENT_SENSOR_CHANGED},
+    {PHIDCHCLASS_RFID, "PhidgetRFID_setOnTagHandler", EventShape::Tag, SEL_EVENT_TAG},
+    {PHIDCHCLASS_RFID, "PhidgetRFID_setOnTagLostHandler", EventShape::Tag, SEL_EVENT_TAG_LOST},
+    {PHIDCHCLASS_RCSERVO, "PhidgetRCServo_setOnPositionChangeHandler", EventShape::Rounded, SEL_EVENT_MOTOR_POSITION},
+    {PHIDCHCLASS_STEPPER, "PhidgetStepper_setOnPositionChangeHandler", EventShape::Truncated, SEL_EVENT_MOTOR_POSITION},
+    {PHIDCHCLASS_VOLTAGERATIOINPUT, "PhidgetVoltageRatioInput_setOnVoltageRatioChangeHandler", EventShape::Real, SEL_EVENT_BRIDGE_DATA},
+    {PHIDCHCLASS_STEPPER, "PhidgetStepper_setOnStoppedHandler", EventShape::Stopped, SEL_EVENT_STEPPER_STOPPED},
 };
 
 template <typename F>
@@ -274,7 +274,7 @@ void Channels::attached(Address address, std::vector<std::string> header) {
         opened = as<Code (*)(Handle)>(open)(ch->handle);
     if (opened != 0) std::fprintf(stderr, "orvanta-gateway: opening %s %d/%d/%d gave %d\n", cls, address.serial,
                                   address.hubPort, address.channel, opened);
-    const std::string record = recordText(ch->header, kAttachedSelector, {});
+    const std::string record = recordText(ch->header, SEL_EVENT_ATTACHED, {});
     channels_[address] = std::move(ch);
     send_(record);
 }
@@ -286,7 +286,7 @@ void Channels::detached(Address address) {
     channels_.erase(it);
     if (auto close = fn("Phidget_close")) as<Code (*)(Handle)>(close)(ch->handle);
     if (auto del = fn("Phidget_delete")) as<Code (*)(Handle*)>(del)(&ch->handle);
-    send_(recordText(ch->header, kDetachedSelector, {}));
+    send_(recordText(ch->header, SEL_EVENT_DETACHED, {}));
 }
 
 void Channels::request(std::string text) {

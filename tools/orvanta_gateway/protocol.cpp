@@ -137,7 +137,7 @@ std::string replyText(int code, const std::vector<std::string>& values) {
 std::string recordText(const std::vector<std::string>& header, int selector, const std::vector<std::string>& values) {
     std::vector<std::string> lines;
     for (const auto& h : header) lines.push_back(oneLine(h));
-    lines.push_back(integerText(kFuncEvent));
+    lines.push_back(integerText(FUNC_EVENT));
     lines.push_back(integerText(selector));
     for (const auto& v : values) lines.push_back(oneLine(v));
     return joinLines(lines);
@@ -145,7 +145,7 @@ std::string recordText(const std::vector<std::string>& header, int selector, con
 
 std::string attachedListText(const std::vector<std::vector<std::string>>& headers) {
     std::string text = "SENDING ATTACHED PHIDGETS";
-    for (const auto& h : headers) text += "\n" + recordText(h, kAttachedSelector, {});
+    for (const auto& h : headers) text += "\n" + recordText(h, SEL_EVENT_ATTACHED, {});
     return text;
 }
 

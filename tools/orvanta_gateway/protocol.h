@@ -15,9 +15,6 @@ namespace gateway {
 inline constexpr int kUnsupported = 20;     // no such request for that channel class
 inline constexpr int kInvalidArgument = 21;  // undecodable request or argument
 inline constexpr int kNotAttached = 52;      // no such channel at this gateway
-inline constexpr int kFuncEvent = 6;
-inline constexpr int kAttachedSelector = 134;
-inline constexpr int kDetachedSelector = 135;
 
 struct Address {
     int serial = 0;

@@ -103,4 +103,14 @@ Environment::Result HostFile::evaluate(const std::u16string& expression) const {
     }
 }
 
+FunctionResult callFunction(ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
+                            const std::vector<std::string>& args) {
+    CallEnvironment environment(file, session);
+    auto env = makeExprEnv(environment);
+    auto parms = makeDataVect(args);
+    auto result = makeData();
+    const fmx::errcode error = function(id, *env, *parms, *result);
+    return {error, toUtf8(*result)};
+}
+
 }  // namespace fmxhost

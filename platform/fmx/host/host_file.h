@@ -3,6 +3,7 @@
 // is the Environment of one function call (that file, one session).
 #pragma once
 
+#include <fmx/fmx.h>
 #include <fmx/fmx_host.h>
 
 #include <mutex>
@@ -44,5 +45,16 @@ private:
     const HostFile& file_;
     fmx::uint64 session_;
 };
+
+// What a function gave the host: its answer and its result as text.
+struct FunctionResult {
+    fmx::errcode error = 0;  // the function's answer to the host
+    std::string text;        // the result value as text
+};
+
+// Calls `function` as the host does: with id `id`, in `session` of `file`, with these argument
+// texts and a fresh result value.
+FunctionResult callFunction(ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
+                            const std::vector<std::string>& args);
 
 }  // namespace fmxhost

@@ -106,15 +106,7 @@ PluginHost::CallResult PluginHost::call(const std::string& name, const std::vect
     if (count < f->minArgs || (f->maxArgs >= 0 && count > f->maxArgs))
         throw HostError(f->name + " takes " + arityText(*f) + (f->minArgs == 1 && f->maxArgs == 1 ? " argument" : " arguments") +
                         ", not " + std::to_string(count));
-    const ExtPluginType function = f->function;
-    const fmx::int16 id = f->id;
-
-    CallEnvironment environment(file_, session);
-    auto env = makeExprEnv(environment);
-    auto parms = makeDataVect(args);
-    auto result = makeData();
-    const fmx::errcode error = function(id, *env, *parms, *result);
-    return {error, toUtf8(*result)};
+    return callFunction(f->function, f->id, file_, session, args);
 }
 
 PluginHost::CallResult PluginHost::runStep(const std::string& name, const std::vector<std::string>& args,
@@ -133,15 +125,7 @@ PluginHost::CallResult PluginHost::runStep(const std::string& name, const std::v
                         ", not " + std::to_string(args.size()));
     std::vector<std::string> passed = args;
     passed.resize(parameters);  // blank parameters arrive as empty texts
-    const ExtPluginType function = s->function;
-    const fmx::int16 id = s->id;
-
-    CallEnvironment environment(file_, session);
-    auto env = makeExprEnv(environment);
-    auto parms = makeDataVect(passed);
-    auto result = makeData();
-    const fmx::errcode error = function(id, *env, *parms, *result);
-    return {error, toUtf8(*result)};
+    return callFunction(s->function, s->id, file_, session, passed);
 }
 
 void* PluginHost::findSymbol(const char* name) const {

@@ -27,10 +27,7 @@ public:
 
 class PluginHost {
 public:
-    struct CallResult {
-        fmx::errcode error = 0;  // the function's answer to the host
-        std::string text;        // the result value as text
-    };
+    using CallResult = FunctionResult;
 
     // Loads the libraries of `preload` (RTLD_GLOBAL, in order, kept loaded until exit) and then
     // the plug-in (RTLD_LOCAL). Throws HostError when one cannot be loaded or the plug-in has

@@ -203,30 +203,26 @@ PhidgetReturnCode Phidget_setChannel(PhidgetHandle phid, int channel) {
     });
 }
 
-// Remote only and local only exclude each other; clearing either means "local or remote",
-// the default.
+// Remote only (1) and local only (0) exclude each other; clearing either means "local or
+// remote" (-1), the default.
+static PhidgetReturnCode restrictWhere(SimHandle& s, int only, bool on) {
+    if (on && s.isRemote == 1 - only) return EPHIDGET_INVALIDARG;
+    if (on)
+        s.isRemote = only;
+    else if (s.isRemote == only)
+        s.isRemote = -1;
+    s.bound.reset();
+    return EPHIDGET_OK;
+}
+
 PhidgetReturnCode Phidget_setIsRemote(PhidgetHandle phid, int isRemote) {
-    return addressSetter(phid, "Phidget_setIsRemote", isRemote, [&](SimHandle& s) {
-        if (isRemote && s.isRemote == 0) return EPHIDGET_INVALIDARG;
-        if (isRemote)
-            s.isRemote = 1;
-        else if (s.isRemote == 1)
-            s.isRemote = -1;
-        s.bound.reset();
-        return EPHIDGET_OK;
-    });
+    return addressSetter(phid, "Phidget_setIsRemote", isRemote,
+                         [&](SimHandle& s) { return restrictWhere(s, 1, isRemote != 0); });
 }
 
 PhidgetReturnCode Phidget_setIsLocal(PhidgetHandle phid, int isLocal) {
-    return addressSetter(phid, "Phidget_setIsLocal", isLocal, [&](SimHandle& s) {
-        if (isLocal && s.isRemote == 1) return EPHIDGET_INVALIDARG;
-        if (isLocal)
-            s.isRemote = 0;
-        else if (s.isRemote == 0)
-            s.isRemote = -1;
-        s.bound.reset();
-        return EPHIDGET_OK;
-    });
+    return addressSetter(phid, "Phidget_setIsLocal", isLocal,
+                         [&](SimHandle& s) { return restrictWhere(s, 0, isLocal != 0); });
 }
 
 PhidgetReturnCode Phidget_setIsHubPortDevice(PhidgetHandle phid, int isHubPortDevice) {
