@@ -294,6 +294,31 @@ TEST_F(BluezCentralTest, ACentralThatGoesAwayDisconnects) {
     EXPECT_TRUE(disconnected);
 }
 
+// Disconnecting and dropping the central, then connecting again at once, is how a gateway is
+// reconnected; the new link must not meet the old one's teardown.
+TEST_F(BluezCentralTest, ACentralIsGoneOnlyOnceItsDisconnectsAreDone) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_14", "Orvanta-GW", {});
+    for (const bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "cancelled, then gone" : "gone while connected");
+        bluez.setDisconnectTime(0ms);
+        auto recorder = std::make_shared<Recorder>();
+        auto central = ble::Central::create(recorder);
+        ASSERT_TRUE(recorder->waitFor("state 5"));
+        central->scanForPeripherals({});
+        ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
+        central->connect(device);
+        ASSERT_TRUE(recorder->waitFor("connected " + device));
+        bluez.setDisconnectTime(300ms);
+        if (cancelFirst) central->cancelConnection(device);
+        central.reset();
+        EXPECT_FALSE(bluez.connected(device));
+    }
+}
+
 TEST_F(BluezCentralTest, NoCallbackAfterTheCentralIsGone) {
     testbus::PrivateBus bus;
     if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";

@@ -40,6 +40,7 @@ struct FakeBluez::Impl {
     std::map<std::string, Adapter> adapters;
     std::map<std::string, Device> devices;
     bool autoReply = true;
+    std::chrono::milliseconds disconnectTime{0};
     std::string appOwner;
     std::string appPath;
     std::vector<std::string> flags;
@@ -269,9 +270,14 @@ std::string FakeBluez::addDevice(const std::string& adapter, const std::string& 
             dev->calls.push_back("connect");
             impl->setLink(path, *dev, true);
         });
-        o.registerMethod("Disconnect").onInterface(kDevice).implementedAs([impl, dev, path] {
+        // Like BlueZ, the reply comes once the link is down, which may take a while.
+        o.registerMethod("Disconnect").onInterface(kDevice).implementedAs([impl, dev, path](sdbus::Result<>&& result) {
             dev->calls.push_back("disconnect");
-            if (dev->connected) impl->setLink(path, *dev, false);
+            auto reply = std::make_shared<sdbus::Result<>>(std::move(result));
+            impl->loop->postAfter(impl->disconnectTime, [impl, dev, path, reply] {
+                if (dev->connected) impl->setLink(path, *dev, false);
+                reply->returnResults();
+            });
         });
         o.finishRegistration();
         o.emitInterfacesAddedSignal();
@@ -328,6 +334,14 @@ std::string FakeBluez::writeToApplication(const std::string& text) {
         }
         return "";
     });
+}
+
+void FakeBluez::setDisconnectTime(std::chrono::milliseconds time) {
+    impl_->run([&] { impl_->disconnectTime = time; });
+}
+
+bool FakeBluez::connected(const std::string& device) {
+    return impl_->run([&] { return impl_->devices.at(device).connected; });
 }
 
 void FakeBluez::setAutoReply(bool on) {

@@ -2,6 +2,7 @@
 // GATT service, and hooks to drop links, change services and send notifications.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,9 @@ public:
 
     // What the central did: "connect", "disconnect", "start-notify", "write TYPE TEXT".
     std::vector<std::string> calls(const std::string& device);
+    // How long a Disconnect takes before the link is down and the call answered.
+    void setDisconnectTime(std::chrono::milliseconds time);
+    bool connected(const std::string& device);
     // Replies "0 responding" to every write while notifying (on by default).
     void setAutoReply(bool on);
 

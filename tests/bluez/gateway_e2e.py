@@ -22,6 +22,19 @@ def fail(message):
     sys.exit(1)
 
 
+def show_logs(work, lines=40):
+    """The end of each process's log, so that a failure on a machine we can't reach is readable."""
+    for name in ("console.log", "gateway.log", "bluezoo.log"):
+        path = os.path.join(work, name)
+        if not os.path.exists(path):
+            continue
+        with open(path, errors="replace") as f:
+            tail = f.read().splitlines()[-lines:]
+        print(f"--- {name} (last {len(tail)} lines)", file=sys.stderr)
+        for line in tail:
+            print(line, file=sys.stderr)
+
+
 class Process:
     """A child with line-wise, time-bounded reading of its standard output."""
 
@@ -179,7 +192,8 @@ def main():
             step = next(steps)
             got = run(line)
             if got != expected:
-                fail(f"step {step}, {line}: expected {expected}, got {got}")
+                why = run('Phidget_Get( "lastError" )') if got == ["?"] else []
+                fail(f"step {step}, {line}: expected {expected}, got {got} {why}")
 
         start = time.monotonic()
         check('Phidget_Connect( "E2E GW" )', ["0"])
@@ -209,6 +223,10 @@ def main():
             if child.proc.returncode != 0:
                 fail(f"{child.name} exited with {child.proc.returncode} (see {child.name}.log)")
         return 0
+    except SystemExit as exit_:
+        if exit_.code:
+            show_logs(work)
+        raise
     finally:
         for child in reversed(children):
             if isinstance(child, Process):

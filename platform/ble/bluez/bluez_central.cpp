@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -104,10 +105,19 @@ public:
 
     // A central that goes away takes its links with it, as the platform's central does.
     void releaseLinks() {
-        for (const auto& [p, link] : links_)
-            call(p, kDeviceInterface, "Disconnect", kCallTimeout, [](const sdbus::Error*) {});
+        for (const auto& [p, link] : links_) disconnectDevice(p, [](const sdbus::Error*) {});
         links_.clear();
         if (scanning_) stopScan();
+    }
+
+    // Runs `done` once no Disconnect of ours is still on its way. BlueZ finishes a disconnect
+    // (Connected and ServicesResolved false, its GATT objects gone) before it answers; a
+    // central that connects while that is under way reads a half-torn link.
+    void afterDisconnects(std::function<void()> done) {
+        if (disconnecting_ == 0)
+            done();
+        else
+            afterDisconnects_.push_back(std::move(done));
     }
 
     void scan(const std::vector<Uuid>& filter) {
@@ -164,7 +174,7 @@ public:
                 if (pending == links_.end() || pending->second.generation != generation || pending->second.established)
                     return;
                 links_.erase(pending);
-                call(p, kDeviceInterface, "Disconnect", kCallTimeout, [](const sdbus::Error*) {});
+                disconnectDevice(p, [](const sdbus::Error*) {});
                 deliver([p](CentralDelegate& c) { c.didFailToConnectPeripheral(p, "services were not resolved in time"); });
             });
         });
@@ -172,7 +182,7 @@ public:
 
     void cancel(const PeripheralId& p) {
         if (!links_.erase(p)) return;
-        call(p, kDeviceInterface, "Disconnect", kCallTimeout, [this, p](const sdbus::Error* e) {
+        disconnectDevice(p, [this, p](const sdbus::Error* e) {
             if (e) log("bluez: Disconnect failed: " + describe(*e));
             deliver([p](CentralDelegate& c) { c.didDisconnectPeripheral(p, ""); });
         });
@@ -246,6 +256,18 @@ private:
             // The reply handler still has to run once, so that no caller waits for nothing.
             loop_.post([done, error = e]() mutable { done(&error); });
         }
+    }
+
+    template <typename Done>
+    void disconnectDevice(const std::string& p, Done done) {
+        ++disconnecting_;
+        call(p, kDeviceInterface, "Disconnect", kCallTimeout, [this, done](const sdbus::Error* e) {
+            done(e);
+            if (--disconnecting_ > 0) return;
+            auto waiting = std::move(afterDisconnects_);
+            afterDisconnects_.clear();
+            for (auto& f : waiting) f();
+        });
     }
 
     sdbus::IProxy& proxy(const std::string& path) {
@@ -503,6 +525,8 @@ private:
     std::map<std::string, GattObject> characteristics_;
     std::map<std::string, Link> links_;
     unsigned generation_ = 0;
+    int disconnecting_ = 0;  // Disconnect calls not yet answered
+    std::vector<std::function<void()>> afterDisconnects_;
     std::string adapter_;
     bool scanning_ = false;
     std::vector<Uuid> scanFilter_;
@@ -536,14 +560,15 @@ public:
             gate_->open = false;
         }
         if (loop_) {
-            // The calls are queued on the thread; closing the connection flushes them out.
-            auto queued = std::make_shared<std::promise<void>>();
-            auto done = queued->get_future();
-            loop_->post([model = model_.get(), queued] {
+            // Gone means disconnected: the next central may connect to the same device at once.
+            // Each Disconnect has its own time-out, so this wait is bounded too.
+            auto released = std::make_shared<std::promise<void>>();
+            auto done = released->get_future();
+            loop_->post([model = model_.get(), released] {
                 model->releaseLinks();
-                queued->set_value();
+                model->afterDisconnects([released] { released->set_value(); });
             });
-            done.wait_for(std::chrono::seconds(2));
+            done.wait_for(kCallTimeout + std::chrono::seconds(1));
             // The thread first, so that no D-Bus callback runs while the model goes.
             loop_->stop();
         }
