@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/clock.h"
+#include "remote/gateway_uuids.h"
 
 #include <ble/central.h>
 
@@ -18,8 +19,8 @@
 
 class BluetoothManager final : public ble::CentralDelegate, public std::enable_shared_from_this<BluetoothManager> {
 public:
-    static constexpr const char* kServiceUuid = "00000001-1E3C-FAD4-74E2-97A033F1BFAA";
-    static constexpr const char* kCharacteristicUuid = "00000002-1e3c-fad4-74e2-97a033f1bfaa";
+    static constexpr const char* kServiceUuid = gateway_uuid::kService;
+    static constexpr const char* kCharacteristicUuid = gateway_uuid::kCharacteristic;
     static constexpr const char* kReplyMarker = "responding";
     static constexpr const char* kTimedOutReply = "-1";
     static constexpr std::chrono::milliseconds kConnectTimeout{30'000};

@@ -95,6 +95,17 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Waits for the radio, finds the gateway "Orvanta-GW" at `device` and connects to it.
+::testing::AssertionResult scanAndConnect(ble::Central& central, Recorder& recorder, const std::string& device) {
+    if (!recorder.waitFor("state 5")) return ::testing::AssertionFailure() << "the radio did not power on";
+    central.scanForPeripherals({});
+    if (!recorder.waitFor("discovered " + device + " Orvanta-GW"))
+        return ::testing::AssertionFailure() << device << " was not discovered";
+    central.connect(device);
+    if (!recorder.waitFor("connected " + device)) return ::testing::AssertionFailure() << device << " did not connect";
+    return ::testing::AssertionSuccess();
+}
+
 class BluezCentralTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -222,11 +233,7 @@ TEST_F(BluezCentralTest, RemovedCharacteristicModifiesServicesAndCancelDisconnec
     const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_10", "Orvanta-GW", {});
     auto recorder = std::make_shared<Recorder>();
     auto central = ble::Central::create(recorder);
-    ASSERT_TRUE(recorder->waitFor("state 5"));
-    central->scanForPeripherals({});
-    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
-    central->connect(device);
-    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    ASSERT_TRUE(scanAndConnect(*central, *recorder, device));
     bluez.removeCharacteristic(device);
     EXPECT_TRUE(recorder->waitFor("modified " + device));
     central->cancelConnection(device);
@@ -243,11 +250,7 @@ TEST_F(BluezCentralTest, RemovingTheAdapterLosesTheLink) {
     const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_11", "Orvanta-GW", {});
     auto recorder = std::make_shared<Recorder>();
     auto central = ble::Central::create(recorder);
-    ASSERT_TRUE(recorder->waitFor("state 5"));
-    central->scanForPeripherals({});
-    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
-    central->connect(device);
-    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    ASSERT_TRUE(scanAndConnect(*central, *recorder, device));
     bluez.removeAdapter("hci0");
     EXPECT_TRUE(recorder->waitFor("disconnected " + device + " (lost)"));
     EXPECT_TRUE(recorder->waitFor("state 2"));
@@ -261,11 +264,7 @@ TEST_F(BluezCentralTest, PoweringOffLosesTheLink) {
     const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_14", "Orvanta-GW", {});
     auto recorder = std::make_shared<Recorder>();
     auto central = ble::Central::create(recorder);
-    ASSERT_TRUE(recorder->waitFor("state 5"));
-    central->scanForPeripherals({});
-    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
-    central->connect(device);
-    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    ASSERT_TRUE(scanAndConnect(*central, *recorder, device));
     bluez.setPowered("hci0", false);
     EXPECT_TRUE(recorder->waitFor("disconnected " + device + " (lost)"));
     EXPECT_TRUE(recorder->waitFor("state 4"));
@@ -279,11 +278,7 @@ TEST_F(BluezCentralTest, ACentralThatGoesAwayDisconnects) {
     const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_13", "Orvanta-GW", {});
     auto recorder = std::make_shared<Recorder>();
     auto central = ble::Central::create(recorder);
-    ASSERT_TRUE(recorder->waitFor("state 5"));
-    central->scanForPeripherals({});
-    ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
-    central->connect(device);
-    ASSERT_TRUE(recorder->waitFor("connected " + device));
+    ASSERT_TRUE(scanAndConnect(*central, *recorder, device));
     central.reset();
     bool disconnected = false;
     for (int i = 0; i < 500 && !disconnected; ++i) {
@@ -307,11 +302,7 @@ TEST_F(BluezCentralTest, ACentralIsGoneOnlyOnceItsDisconnectsAreDone) {
         bluez.setDisconnectTime(0ms);
         auto recorder = std::make_shared<Recorder>();
         auto central = ble::Central::create(recorder);
-        ASSERT_TRUE(recorder->waitFor("state 5"));
-        central->scanForPeripherals({});
-        ASSERT_TRUE(recorder->waitFor("discovered " + device + " Orvanta-GW"));
-        central->connect(device);
-        ASSERT_TRUE(recorder->waitFor("connected " + device));
+        ASSERT_TRUE(scanAndConnect(*central, *recorder, device));
         bluez.setDisconnectTime(300ms);
         if (cancelFirst) central->cancelConnection(device);
         central.reset();

@@ -3,6 +3,8 @@
 // one adapter through BlueZ's D-Bus API.
 #pragma once
 
+#include "remote/gateway_uuids.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,8 +14,8 @@
 
 namespace gateway {
 
-inline constexpr const char* kServiceUuid = "00000001-1E3C-FAD4-74E2-97A033F1BFAA";
-inline constexpr const char* kCharacteristicUuid = "00000002-1e3c-fad4-74e2-97a033f1bfaa";
+inline constexpr const char* kServiceUuid = gateway_uuid::kService;
+inline constexpr const char* kCharacteristicUuid = gateway_uuid::kCharacteristic;
 // The largest request taken; a longer write is refused.
 inline constexpr std::size_t kMaxRequest = 4096;
 
