@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Runs a console transcript through orvanta-host and compares the output.
 
-usage: run_transcript.py [--plugin PLUGIN] ORVANTA_HOST TRANSCRIPT.fmcalc
+usage: run_transcript.py [--wine WINE] [--plugin PLUGIN] ORVANTA_HOST TRANSCRIPT.fmcalc
 
 --plugin runs the session with that plug-in instead of the console's own (a plug-in built against
 the other set of host headers, for the binary-compatibility runs).
+
+--wine runs a Windows console (orvanta-host.exe) with that Wine program; paths handed to it are
+given through Wine's drive for the root folder. A transcript that cannot mean the same there
+(WINDOWS_SKIPS) is skipped with its reason (exit status 77).
 
 A transcript is a console session with its expected output:
   - an optional first line "#! ARGS": extra console arguments (shell words; paths are relative
@@ -14,7 +18,8 @@ A transcript is a console session with its expected output:
   - console lines (calculations, :commands, # comments, blank lines), fed to the console on
     standard input;
   - after a console line, one "-> TEXT" line per output line it must print, in order; a
-    console line without any "-> " line must print nothing. "-> " lines before the first
+    console line without any "-> " line must print nothing. "->windows TEXT" and "->linux TEXT"
+    are expected only on that platform (an answer that names the platform); "-> " lines before the first
     console line are output expected at start-up.
 
 The console runs with --echo and ORVANTA_TIME_SCALE=0.01, so its output interleaves each input
@@ -35,6 +40,13 @@ import tempfile
 
 EXPECT = "-> "
 TIMEOUT_SECONDS = 100
+SKIPPED = 77
+
+# Transcripts whose meaning depends on something Windows does not have, with the reason.
+WINDOWS_SKIPS = {
+    "comma_locale_texts": "it runs the console in a POSIX locale (LC_ALL=de_DE.UTF-8), which the "
+                          "Windows C runtime does not read from the environment",
+}
 
 
 def lines_of(text):
@@ -45,7 +57,10 @@ def lines_of(text):
     return [l[:-1] if l.endswith("\r") else l for l in lines]
 
 
-def parse(path):
+PLATFORM_EXPECT = re.compile(r"->(windows|linux) (.*)")
+
+
+def parse(path, platform="linux"):
     """Returns (environment, extra arguments, input lines, expected output lines with echoes)."""
     with open(path, encoding="utf-8", newline="") as f:
         lines = lines_of(f.read())
@@ -58,7 +73,11 @@ def parse(path):
         lines = lines[1:]
     inputs, expected = [], []
     for line in lines:
-        if line.startswith(EXPECT) or line == EXPECT.rstrip():
+        only = PLATFORM_EXPECT.fullmatch(line)
+        if only:
+            if only.group(1) == platform:
+                expected.append(only.group(2))
+        elif line.startswith(EXPECT) or line == EXPECT.rstrip():
             expected.append(line[len(EXPECT):])
         else:
             inputs.append(line)
@@ -67,38 +86,49 @@ def parse(path):
 
 
 def main(argv):
-    plugin = None
-    if len(argv) == 5 and argv[1] == "--plugin":
-        plugin = os.path.abspath(argv[2])
+    plugin, wine = None, None
+    while len(argv) > 3 and argv[1] in ("--plugin", "--wine"):
+        if argv[1] == "--plugin":
+            plugin = os.path.abspath(argv[2])
+        else:
+            wine = argv[2]
         argv = argv[:1] + argv[3:]
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     host, transcript = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    environment, args, inputs, expected = parse(transcript)
+    name = os.path.splitext(os.path.basename(transcript))[0]
+    if wine and name in WINDOWS_SKIPS:
+        print(f"{name}: skipped on Windows: {WINDOWS_SKIPS[name]}")
+        return SKIPPED
+    # A path as the console sees it: under Wine, through the drive of the root folder.
+    seen = (lambda p: "Z:" + p) if wine else (lambda p: p)
+    environment, args, inputs, expected = parse(transcript, "windows" if wine else "linux")
     if plugin:
-        args += ["--plugin", plugin]
+        args += ["--plugin", seen(plugin)]
     if "--echo" not in args:
         args.append("--echo")
     with tempfile.TemporaryDirectory(prefix="transcript-") as work:
         log = None
         if not {"--verbose", "--quiet", "--log"} & set(args):
-            log = os.path.join(work, "diagnostics.log")
+            log = seen(os.path.join(work, "diagnostics.log"))
             args += ["--log", log]
-        return run_console(host, transcript, environment, args, inputs, expected, log)
+        command = ([wine] if wine else []) + [host]
+        return run_console(command, transcript, environment, args, inputs, expected, log,
+                           log[2:] if wine and log else log)
 
 
-def run_console(host, transcript, environment, args, inputs, expected, log):
+def run_console(command, transcript, environment, args, inputs, expected, log, log_file):
     env = dict(os.environ, ORVANTA_TIME_SCALE="0.01")
     env.update(environment)
     try:
-        run = subprocess.run([host] + args, input="".join(l + "\n" for l in inputs).encode(), env=env,
+        run = subprocess.run(command + args, input="".join(l + "\n" for l in inputs).encode(), env=env,
                              cwd=os.path.dirname(transcript), capture_output=True, timeout=TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired as e:
         print(f"{transcript}: orvanta-host did not finish within {TIMEOUT_SECONDS} s", file=sys.stderr)
         if e.stderr:
             print(e.stderr.decode(errors="replace"), file=sys.stderr)
-        show_log(log)
+        show_log(log_file)
         return 1
     actual = lines_of(run.stdout.decode(errors="replace"))
     errors = lines_of(run.stderr.decode(errors="replace"))
@@ -118,7 +148,7 @@ def run_console(host, transcript, environment, args, inputs, expected, log):
         print(f"--- orvanta-host {' '.join(shlex.quote(a) for a in args)} (exit status {run.returncode}); "
               "its standard error:", file=sys.stderr)
         print(run.stderr.decode(errors="replace"), file=sys.stderr, end="")
-        show_log(log)
+        show_log(log_file)
     return 0 if ok else 1
 
 

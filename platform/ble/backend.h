@@ -15,6 +15,9 @@ std::shared_ptr<SerialExecutor> mainExecutor();
 // The simulated radio's central (sim/radio.cpp).
 std::unique_ptr<Central> createSimCentral(std::weak_ptr<CentralDelegate> delegate);
 
+// A central that reports an unsupported radio and does nothing (unavailable.cpp).
+std::unique_ptr<Central> createUnavailableCentral(std::weak_ptr<CentralDelegate> delegate);
+
 #ifdef ORVANTA_HAVE_BLUEZ
 // BlueZ over D-Bus (bluez/bluez_central.cpp).
 std::unique_ptr<Central> createBluezCentral(std::weak_ptr<CentralDelegate> delegate);

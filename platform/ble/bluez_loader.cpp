@@ -48,32 +48,13 @@ const Module& module() {
 
 void logLine(const std::string& line) { log(line); }
 
-// What a central is without its backend: it reports an unsupported radio and does nothing.
-class UnavailableCentral : public Central {
-public:
-    explicit UnavailableCentral(std::weak_ptr<CentralDelegate> delegate) {
-        SerialExecutor::main().post([delegate] {
-            if (auto d = delegate.lock()) d->centralDidUpdateState(ManagerState::Unsupported);
-        });
-    }
-    ManagerState state() const override { return ManagerState::Unsupported; }
-    void scanForPeripherals(const std::vector<Uuid>&) override {}
-    void stopScan() override {}
-    void connect(const PeripheralId&) override {}
-    void cancelConnection(const PeripheralId&) override {}
-    void discoverServices(const PeripheralId&, const std::vector<Uuid>&) override {}
-    void discoverCharacteristics(const PeripheralId&, const Service&, const std::vector<Uuid>&) override {}
-    void setNotifyValue(const PeripheralId&, const Characteristic&, bool) override {}
-    void writeValue(const PeripheralId&, const Characteristic&, const Bytes&, WriteType) override {}
-};
-
 }  // namespace
 
 std::unique_ptr<Central> createBluezCentral(std::weak_ptr<CentralDelegate> delegate) {
     const Module& m = module();
     if (!m.create) {
         log("ble: " + m.error);
-        return std::make_unique<UnavailableCentral>(std::move(delegate));
+        return createUnavailableCentral(std::move(delegate));
     }
     const BluezModuleHost host{mainExecutor(), &logLine};
     return std::unique_ptr<Central>(m.create(&host, &delegate));

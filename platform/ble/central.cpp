@@ -6,9 +6,13 @@
 namespace ble {
 namespace {
 
-enum class Backend { Simulated, BlueZ };
+enum class Backend { Simulated, BlueZ, None };
 
-#ifdef ORVANTA_BLE_PACKAGED
+#if defined(ORVANTA_BLE_PACKAGED) && defined(_WIN32)
+// The packaged Windows plug-in has no Bluetooth backend yet: gateways are refused at once.
+constexpr Backend kDefaultBackend = Backend::None;
+constexpr const char* kDefaultName = "no backend";
+#elif defined(ORVANTA_BLE_PACKAGED)
 // A packaged plug-in reaches real gateways: the simulated radio only when asked for by name.
 constexpr Backend kDefaultBackend = Backend::BlueZ;
 constexpr const char* kDefaultName = "BlueZ";
@@ -41,6 +45,9 @@ std::unique_ptr<Central> Central::create(std::weak_ptr<CentralDelegate> delegate
 #endif
     case Backend::Simulated:
         break;
+    case Backend::None:
+        log("ble: Bluetooth gateways are not available on this platform");
+        return detail::createUnavailableCentral(std::move(delegate));
     }
     return detail::createSimCentral(std::move(delegate));
 }

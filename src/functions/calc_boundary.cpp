@@ -1,10 +1,9 @@
 #include "functions/calc_boundary.h"
 
+#include <port/port.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
 #include <stdexcept>
 
 namespace orvanta {
@@ -14,11 +13,10 @@ std::int32_t ReadInt(const std::string& s) { return std::stoi(s, nullptr, 10); }
 double ReadDouble(const std::string& s) {
     // strtod follows the process locale's decimal point; a host running in a locale with a
     // decimal comma would otherwise read "1.5" as 1.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const char* begin = s.c_str();
     char* end = nullptr;
     errno = 0;
-    const double value = cLocale ? strtod_l(begin, &end, cLocale) : std::strtod(begin, &end);
+    const double value = port::StrtodC(begin, &end);
     if (end == begin) throw std::invalid_argument("stod");
     if (errno == ERANGE) throw std::out_of_range("stod");
     return value;

@@ -2,6 +2,8 @@
 // orvanta_core.
 #include "host/lifecycle.h"
 
-extern "C" __attribute__((visibility("default"))) void FMExternCallProc(FMX_ExternCallPtr pb) {
+#include <port/port.h>
+
+extern "C" ORVANTA_ENTRY_POINT void FMExternCallProc(FMX_ExternCallPtr pb) {
     HandleExternCall(pb);  // catches everything itself
 }

@@ -6,12 +6,11 @@
 
 #include "host/clock.h"
 
+#include <port/port.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -36,10 +35,9 @@ bool isChangeMeasured(std::string_view name) { return name == "onmotorposchange"
 // process runs in.
 std::optional<double> lastNumber(const std::vector<std::string>& values) {
     if (values.empty()) return std::nullopt;
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const char* text = values.back().c_str();
     char* end = nullptr;
-    const double v = cLocale ? strtod_l(text, &end, cLocale) : std::strtod(text, &end);
+    const double v = orvanta::port::StrtodC(text, &end);
     if (end == text) return std::nullopt;
     return v;
 }

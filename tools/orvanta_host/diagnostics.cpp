@@ -1,12 +1,12 @@
 #include "diagnostics.h"
 
+#include "posix_compat.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace console {
 namespace {
@@ -30,9 +30,8 @@ int openLog(std::string& path) {
         if (fd < 0) throw std::runtime_error("cannot write the log file " + path + ": " + std::strerror(errno));
         return fd;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvanta-host-XXXXXX.log";
-    const int fd = ::mkstemps(name.data(), 4);
+    std::string name = std::string(compat::tempFolder()) + "/orvanta-host-XXXXXX.log";
+    const int fd = compat::mkstemps(name.data(), 4);
     if (fd < 0) throw std::runtime_error("cannot create a log file in " + name + ": " + std::strerror(errno));
     path = name;
     return fd;
@@ -43,7 +42,7 @@ int openLog(std::string& path) {
 Diagnostics::Diagnostics(Mode mode, const std::string& logPath, Output& out) : mode_(mode), out_(out) {
     std::fflush(stdout);
     std::fflush(stderr);
-    userStderr_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    userStderr_ = compat::dupCloseOnExec(STDERR_FILENO);
     if (userStderr_ < 0) throw std::runtime_error("cannot keep standard error");
     int target = -1;
     switch (mode) {
@@ -52,11 +51,11 @@ Diagnostics::Diagnostics(Mode mode, const std::string& logPath, Output& out) : m
             target = openLog(logPath_);
             break;
         case Mode::Quiet:
-            target = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            target = ::open(compat::kNullDevice, O_WRONLY | O_CLOEXEC);
             break;
         case Mode::Verbose: {
             int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for diagnostics");
+            if (compat::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for diagnostics");
             pipeRead_ = fds[0];
             pipeWrite_ = fds[1];
             target = pipeWrite_;

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "diagnostics.h"
 #include "output.h"
+#include "posix_compat.h"
 #include "sim_control.h"
 
 #include <CLI/CLI.hpp>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
@@ -111,7 +111,7 @@ int run(const Options& o, console::Output& out, const console::Diagnostics& diag
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int consoleMain(int argc, char** argv) {
     // Run in the locale of the environment, as a host application does, so that a session with
     // LC_ALL=de_DE.UTF-8 shows what the plug-in does under a decimal comma.
     std::setlocale(LC_ALL, "");
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     app.add_option("SCRIPT", o.script, "file of input lines (default: standard input)");
     CLI11_PARSE(app, argc, argv);
     // Read by the Bluetooth layer when the plug-in creates its first central.
-    setenv("ORVANTA_BLE_BACKEND", o.ble.c_str(), 1);
+    console::compat::setenv("ORVANTA_BLE_BACKEND", o.ble.c_str(), 1);
 
     try {
         console::Output out = console::Output::redirectStdout();
@@ -168,3 +168,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 }
+
+#if defined(_WIN32)
+#include <windows.h>
+
+// Windows hands the command line over as UTF-16: the console reads its texts as UTF-8, and
+// writes its lines without a carriage return before each line feed.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> utf8;
+    for (int i = 0; i < argc; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string s(n > 0 ? static_cast<std::size_t>(n - 1) : 0, '\0');
+        if (n > 1) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, s.data(), n, nullptr, nullptr);
+        utf8.push_back(std::move(s));
+    }
+    std::vector<char*> args;
+    for (auto& s : utf8) args.push_back(s.data());
+    args.push_back(nullptr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const int status = consoleMain(argc, args.data());
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    return status;
+}
+#else
+int main(int argc, char** argv) { return consoleMain(argc, argv); }
+#endif

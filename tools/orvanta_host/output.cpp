@@ -9,7 +9,7 @@ Output Output::redirectStdout() {
     std::fflush(stdout);
     const int fd = dup(STDOUT_FILENO);
     if (fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) throw std::runtime_error("cannot redirect stdout");
-    std::FILE* f = fdopen(fd, "w");
+    std::FILE* f = fdopen(fd, "wb");  // no carriage returns on Windows
     if (!f) throw std::runtime_error("cannot open the console's output");
     return Output(f);
 }

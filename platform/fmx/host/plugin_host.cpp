@@ -2,17 +2,12 @@
 
 #include "step_definition.h"
 
-#include <dlfcn.h>
+#include "dynamic_library.h"
 
 #include <algorithm>
 
 namespace fmxhost {
 namespace {
-
-std::string lastDlError() {
-    const char* e = dlerror();
-    return e ? e : "unknown error";
-}
 
 std::string arityText(const FunctionRegistration& f) {
     if (f.maxArgs < 0) return "at least " + std::to_string(f.minArgs);
@@ -23,7 +18,7 @@ std::string arityText(const FunctionRegistration& f) {
 }  // namespace
 
 void PluginHost::LibraryCloser::operator()(void* handle) const noexcept {
-    if (handle) dlclose(handle);
+    if (handle) dynlib::close(handle);
 }
 
 PluginHost::PluginHost(const std::string& pluginPath, const std::vector<std::string>& preload)
@@ -34,13 +29,13 @@ PluginHost::PluginHost(const std::string& pluginPath, const std::vector<std::str
       }) {
     for (const auto& path : preload) {
         // Never unloaded: a device library may still run threads of its own at exit.
-        Library lib(dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE));
-        if (!lib) throw HostError("cannot load " + path + ": " + lastDlError());
+        Library lib(dynlib::open(path, true, true));
+        if (!lib) throw HostError("cannot load " + path + ": " + dynlib::lastError());
         preloaded_.push_back(std::move(lib));
     }
-    plugin_.reset(dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!plugin_) throw HostError("cannot load " + pluginPath + ": " + lastDlError());
-    proc_ = reinterpret_cast<FMX_ExternCallProc>(dlsym(plugin_.get(), "FMExternCallProc"));
+    plugin_.reset(dynlib::open(pluginPath, false, false));
+    if (!plugin_) throw HostError("cannot load " + pluginPath + ": " + dynlib::lastError());
+    proc_ = reinterpret_cast<FMX_ExternCallProc>(dynlib::symbol(plugin_.get(), "FMExternCallProc"));
     if (!proc_) throw HostError(pluginPath + " has no FMExternCallProc");
 }
 
@@ -137,8 +132,8 @@ PluginHost::CallResult PluginHost::runStep(const std::string& name, const std::v
 
 void* PluginHost::findSymbol(const char* name) const {
     for (const auto& lib : preloaded_)
-        if (void* p = dlsym(lib.get(), name)) return p;
-    return dlsym(RTLD_DEFAULT, name);
+        if (void* p = dynlib::symbol(lib.get(), name)) return p;
+    return dynlib::global(name);
 }
 
 }  // namespace fmxhost

@@ -10,7 +10,11 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+// The stand-in DLL exports its functions without marks; a plug-in imports them by name through
+// an import library.
+#define FMX_API
+#elif defined(__GNUC__)
 #define FMX_API __attribute__((visibility("default")))
 #else
 #define FMX_API
@@ -18,17 +22,26 @@
 
 namespace fmx {
 
-// The host's widths on 64-bit Linux, spelled as the host spells them: a plug-in's objects and
-// the extern-call record are laid out with these.
+// The host's widths, spelled as the host spells them: a plug-in's objects and the extern-call
+// record are laid out with these. The Windows host is an MSVC build: 64-bit integers are long
+// long there (long is 32-bit) and the record's unused id is 16-bit, so its record is 72 bytes
+// against the 74 of 64-bit Linux.
 typedef unsigned short uint16;
 typedef short int16;
 typedef unsigned char uchar;
 typedef int int32;
 typedef unsigned int uint32;
+#if defined(_WIN32)
+typedef long long int64;
+typedef unsigned long long uint64;
+typedef uint64 ptrtype;
+typedef int16 unusedid;
+#else
 typedef long int64;
 typedef unsigned long uint64;
 typedef uint64 ptrtype;
 typedef int32 unusedid;
+#endif
 typedef short errcode;
 typedef unsigned short unichar16;
 
