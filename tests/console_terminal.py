@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The console at a terminal, as a user meets it: one banner line naming the log (in the log
 folder of the state folder, which keeps only the newest logs), a prompt before each line, results
-without the plug-in's diagnostics (which land in the log), :help, and :quit ending the session.
+without the plug-in's diagnostics (which land in the log), :help, and :quit ending the session;
+and a session that logs nothing leaves no log.
 
 usage: console_terminal.py ORVANTA_HOST DEVICES_JSON
 
@@ -125,6 +126,17 @@ def session(host, devices, work):
         term.close()
 
 
+def nothing_logged(host, work):
+    """A session whose plug-in writes no diagnostic leaves no log behind."""
+    env = dict(os.environ, XDG_STATE_HOME=work, HOME=work, ORVANTA_TIME_SCALE="0.01")
+    run = subprocess.run([host], input=b'Phidget_Get( "attachedDevices" )\n', env=env, capture_output=True,
+                         timeout=TIMEOUT_SECONDS)
+    check(run.stdout == b"0\n", f"the result alone expected, not {run.stdout!r}")
+    logs = re.findall(r"diagnostics in (\S+)", run.stderr.decode(errors="replace"))
+    check(len(logs) == 1, f"the log should be named once, not in {run.stderr!r}")
+    check(not os.path.exists(logs[0]), f"an empty log was left behind: {logs[0]}")
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -133,6 +145,8 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="console-terminal-") as work:
         try:
             session(host, devices, work)
+            with tempfile.TemporaryDirectory(prefix="console-nothing-logged-") as empty:
+                nothing_logged(host, empty)
         except (AssertionError, subprocess.TimeoutExpired) as e:
             print(f"FAIL: {e}", file=sys.stderr)
             return 1
