@@ -71,10 +71,13 @@ class Terminal:
 
     def ask(self, line):
         """What the console shows for one typed line, up to the next prompt: the line as the
-        terminal echoes it left out (line editing writes it back as it is typed)."""
+        terminal echoes it left out (line editing writes it back as it is read, and the terminal
+        itself may echo it once more when it was typed before the console asked for it)."""
         self.type(line)
         shown = self.until_prompt()
-        return shown[1:] if shown and shown[0] == line else shown
+        while shown and shown[0] == line:
+            shown = shown[1:]
+        return shown
 
 
 def check(condition, message):
@@ -104,7 +107,7 @@ def session(host, devices, work):
 
         # A result with a diagnostic line behind it: only the result is on the terminal.
         shown = term.ask('Phidget_Get( "deviceType" ; "12345" )')
-        check(shown == ["PhidgetInterfaceKit"], f"the result alone expected, not {shown}")
+        check(shown == ["PhidgetInterfaceKit"], f"the result alone expected, not {shown!r}")
         with open(logs[0], encoding="utf-8", errors="replace") as f:
             log = f.read()
         check("[DEBUG] device type = PhidgetInterfaceKit" in log, f"the diagnostic line is not in the log: {log!r}")
