@@ -33,12 +33,19 @@ def timed(args, cwd, **kwargs):
     return run, time.monotonic() - start
 
 
+# Ninja's record of the commands it ran: the glob check of every build run (it builds
+# nothing) is added to it too.
+NINJA_RECORD = ".ninja_log"
+
+
 def snapshot(folder):
-    """Every file of the folder with its modification time and size."""
+    """Every file of the folder with its modification time and size (Ninja's record aside)."""
     files = {}
     for root, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(root, name)
+            if os.path.relpath(path, folder) == NINJA_RECORD:
+                continue
             st = os.lstat(path)
             files[os.path.relpath(path, folder)] = (st.st_mtime_ns, st.st_size)
     return files
