@@ -2,7 +2,8 @@
 """The console at a terminal, as a user meets it: one banner line naming the log (in the log
 folder of the state folder, which keeps only the newest logs), a prompt before each line, results
 without the plug-in's diagnostics (which land in the log), :help, and :quit ending the session;
-and a session that logs nothing leaves no log.
+and a session that logs nothing leaves no log; without a state folder the log goes to the
+temporary folder.
 
 usage: console_terminal.py ORVANTA_HOST DEVICES_JSON
 
@@ -140,6 +141,18 @@ def nothing_logged(host, work):
     check(not os.path.exists(logs[0]), f"an empty log was left behind: {logs[0]}")
 
 
+def no_state_folder(host, devices, work):
+    """Without HOME or XDG_STATE_HOME the log goes to the temporary folder."""
+    env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_STATE_HOME")}
+    env.update(TMPDIR=work, ORVANTA_TIME_SCALE="0.01")
+    run = subprocess.run([host, "--devices", devices], input=b'Phidget_Get( "deviceType" ; "12345" )\n', env=env,
+                         capture_output=True, timeout=TIMEOUT_SECONDS)
+    check(run.stdout == b"PhidgetInterfaceKit\n", f"the result alone expected, not {run.stdout!r}")
+    logs = re.findall(r"diagnostics in (\S+)", run.stderr.decode(errors="replace"))
+    check(len(logs) == 1 and os.path.dirname(logs[0]) == work and os.path.isfile(logs[0]),
+          f"a log in the temporary folder {work} expected, not in {run.stderr!r}")
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -150,6 +163,8 @@ def main(argv):
             session(host, devices, work)
             with tempfile.TemporaryDirectory(prefix="console-nothing-logged-") as empty:
                 nothing_logged(host, empty)
+            with tempfile.TemporaryDirectory(prefix="console-no-state-") as temporary:
+                no_state_folder(host, devices, temporary)
         except (AssertionError, subprocess.TimeoutExpired) as e:
             print(f"FAIL: {e}", file=sys.stderr)
             return 1
