@@ -24,7 +24,8 @@ def fail(message):
 
 def show_logs(work, lines=40):
     """The end of each process's log, so that a failure on a machine we can't reach is readable."""
-    for name in ("console.log", "console-diagnostics.log", "gateway.log", "board-gateway.log", "bluezoo.log"):
+    for name in ("console.log", "console-diagnostics.log", "second-host.log", "second-host-diagnostics.log",
+                 "gateway.log", "board-gateway.log", "bluezoo.log"):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             continue
@@ -138,7 +139,10 @@ def main():
     with open(board_devices, "w") as f:
         f.write("""{"devices": [%s,
  {"serialNumber": 4244, "deviceName": "Thermo", "channels": [
-   {"class": "TemperatureSensor", "channel": 0, "values": {"Temperature": "21.5"}}]}]}
+   {"class": "TemperatureSensor", "channel": 0, "values": {"Temperature": "21.5"}}]},
+ {"serialNumber": 4245, "deviceName": "PhidgetTextLCD 20X2", "deviceClass": 20,
+  "deviceClassName": "PhidgetTextLCD", "deviceID": 46, "deviceVersion": 200,
+  "channels": [{"class": "LCD", "channel": 0}]}]}
 """ % board(101802))
     env = dict(os.environ, E2E_DIR=work, DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={socket}",
                ORVANTA_BLUEZOO_MTU="517,hci2=23")
@@ -155,11 +159,12 @@ def main():
             fail("dbus-daemon did not start")
 
         zoo = subprocess.Popen([python, os.path.join(HERE, "bluezoo_fixture.py"), "--auto-enable",
-                                "--scan-interval", "1", "-a", "00:00:00:00:0A:01", "-a", "00:00:00:00:0B:02", "-a", "00:00:00:00:0C:03"],
+                                "--scan-interval", "1", "-a", "00:00:00:00:0A:01", "-a", "00:00:00:00:0B:02", "-a", "00:00:00:00:0C:03",
+                                "-a", "00:00:00:00:0D:04"],
                                env=env, stderr=open(os.path.join(work, "bluezoo.log"), "wb"))
         children.append(zoo)
         for _ in range(500):
-            r = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez", "/org/bluez/hci2",
+            r = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez", "/org/bluez/hci3",
                                 "org.freedesktop.DBus.Properties.Get", "string:org.bluez.Adapter1",
                                 "string:Powered"], env=env, capture_output=True, text=True)
             if "true" in r.stdout:
@@ -181,19 +186,25 @@ def main():
         console = Process([host, "--ble", "bluez", "--scripts", "Bell,Gone", "--echo",
                            "--log", os.path.join(env["E2E_DIR"], "console-diagnostics.log")], console_env, "console")
         children.append(console)
+        # A second host on its own adapter, at the real pace of its waits.
+        second = Process([host, "--ble", "bluez", "--echo",
+                          "--log", os.path.join(env["E2E_DIR"], "second-host-diagnostics.log")],
+                         dict(env, ORVANTA_BLE_ADAPTER="hci3"), "second-host")
+        children.append(second)
         marks = iter(range(1, 1000))
 
-        def run(line, timeout=20):
+        def run(line, timeout=20, on=None):
             """Sends a line and returns its output lines (up to a sync mark)."""
+            on = on or console
             mark = f"# sync {next(marks)}"
-            console.send(line)
-            console.send(mark)
+            on.send(line)
+            on.send(mark)
             out = []
             end = time.monotonic() + timeout
             while True:
-                got = console.read_line(max(0.0, end - time.monotonic()))
+                got = on.read_line(max(0.0, end - time.monotonic()))
                 if got is None:
-                    fail(f"console: no answer to {line!r}; so far {out}")
+                    fail(f"{on.name}: no answer to {line[:80]!r}; so far {out}")
                 if got == "> " + mark:
                     return [o for o in out if not o.startswith("> ")]
                 out.append(got)
@@ -220,6 +231,15 @@ def main():
         check('Phidget_Connect( "E2E GW" )', ["0"])
         check('Phidget_Get( "attachedDevices" )', ["3"])  # three devices, 27 channels
         check('Phidget_Read( "4242" ; "temperature" )', ["21.5"])
+        # The gateway serves one host: a second one is refused, told so, and soon.
+        began = time.monotonic()
+        refused = run('Phidget_Connect( "E2E GW" )', on=second)
+        took = time.monotonic() - began
+        why = run('Phidget_Get( "lastErrorMessage" )', on=second)
+        if refused != ["?"] or len(why) != 1 or "serves another host" not in why[0] or took > 5:
+            fail(f"second host: expected a refusal within 5 s, got {refused} {why} after {took:.2f} s")
+        print(f"a refused second host was told in {took:.2f} s: {why[0]}")
+        check('Phidget_Read( "4242" ; "temperature" )', ["21.5"])
         check('Phidget_Get( "deviceName" ; "4242" )', ["Thermo"])
         check('Phidget_Write( "4243" ; "outputState" ; 1 )', ["0"])
         gw.send(":get 4243 0 0 DigitalOutput State")
@@ -240,6 +260,15 @@ def main():
         for word in board_words:
             check(f'Phidget_Get( "{word}" ; "101802" )', ["8"])
         check('Phidget_Read( "4244" ; "temperature" )', ["21.5"])
+        # A request of 3,000 characters at MTU 23: 150 pieces, written one at a time.
+        rows = run('Phidget_Get( "numRows" ; "4245" )')
+        if rows == ["?"]:
+            code = run('Phidget_Get( "lastError" )')
+            fail(f"numRows of the display behind the board gateway: {code}")
+        began = time.monotonic()
+        check('Phidget_Write( "4245" ; "displayString" ; "%s" )' % ("x" * 3000), ["0"])
+        print(f"a 3,000-character display write at MTU 23 took {time.monotonic() - began:.2f} s")
+        check('Phidget_Get( "numRows" ; "4245" )', rows)
         check('Phidget_Write( "101802" ; "outputState" ; 1 ; 7 )', ["0"])
         board_gw.send(":get 101802 0 7 DigitalOutput State")
         board_gw.expect(lambda l: l == "1", 5, "the output turned on at the device")
@@ -252,7 +281,7 @@ def main():
         idle_until("script: Demo.fmp12/Gone")
         check('Phidget_Get( "attachedDevices" )', ["0"])
         print(f"end to end over bluezoo in {time.monotonic() - start:.2f} s")
-        for child in (console, gw, board_gw):
+        for child in (console, second, gw, board_gw):
             child.stop()
             if child.proc.returncode != 0:
                 fail(f"{child.name} exited with {child.proc.returncode} (see {child.name}.log)")
