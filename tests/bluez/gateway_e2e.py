@@ -100,6 +100,53 @@ def board(serial):
     return f'{{"serialNumber": {serial}, "deviceName": "Kit", "channels": [{", ".join(channels)}]}}'
 
 
+def header_length(log, serial):
+    """The length of a channel's 12 header lines as a request carries them, read from the attach
+    record the console logged."""
+    with open(log, errors="replace") as f:
+        lines = f.read().split("\n")
+    for i in range(len(lines) - 13):
+        if lines[i] == serial and lines[i + 12:i + 14] == ["6", "134"]:
+            return sum(len(line) + 1 for line in lines[i:i + 12])
+    fail(f"no attach record of {serial} in {log}")
+
+
+def pieces_at(length, mtu):
+    """How many pieces a framed message of `length` bytes takes (ble/framing.h)."""
+    room = mtu - 3
+    pieces = 1
+    while length > room:
+        length -= room - 1
+        pieces += 1
+    return pieces
+
+
+def measure_flow(run, python, env, header, rounds=5, length=3000, mtu=23):
+    """A 3,000-byte request through the plug-in at MTU 23 against a plain loop of one-at-a-time
+    WriteValue calls of as many pieces, in alternating rounds; prints both medians."""
+    # FUNC_WRITE 1, selector 26, column 0 and row 0, then the text.
+    text = "y" * (length - header - len("1\n26\n0\n0\n"))
+    pieces = pieces_at(length, mtu)
+    plugin, plain = [], []
+    for _ in range(rounds):
+        began = time.monotonic()
+        if run('Phidget_Write( "4245" ; "displayString" ; "%s" )' % text) != ["0"]:
+            fail("the measured display write failed")
+        plugin.append(time.monotonic() - began)
+        out = subprocess.run([python, os.path.join(HERE, "plain_writes.py"), "hci1", "00:00:00:00:0C:03",
+                              str(pieces), str(mtu - 3)], env=env, capture_output=True, text=True, timeout=60)
+        if out.returncode != 0:
+            fail(f"plain_writes.py: {out.stderr}")
+        plain.append(float(out.stdout))
+    plugin.sort()
+    plain.sort()
+    a, b = plugin[rounds // 2], plain[rounds // 2]
+    print(f"flow control at MTU {mtu}: a {length}-byte request, {pieces} pieces; through the plug-in "
+          f"{a:.3f} s ({pieces / a:.0f} pieces/s; rounds {', '.join(f'{t:.3f}' for t in plugin)}); "
+          f"plain WriteValue loop {b:.3f} s ({pieces / b:.0f} pieces/s; rounds {', '.join(f'{t:.3f}' for t in plain)}); "
+          f"ratio of pieces per second {b / a:.2f}")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
@@ -269,6 +316,7 @@ def main():
         check('Phidget_Write( "4245" ; "displayString" ; "%s" )' % ("x" * 3000), ["0"])
         print(f"a 3,000-character display write at MTU 23 took {time.monotonic() - began:.2f} s")
         check('Phidget_Get( "numRows" ; "4245" )', rows)
+        measure_flow(run, python, env, header_length(os.path.join(work, "console-diagnostics.log"), "4245"))
         check('Phidget_Write( "101802" ; "outputState" ; 1 ; 7 )', ["0"])
         board_gw.send(":get 101802 0 7 DigitalOutput State")
         board_gw.expect(lambda l: l == "1", 5, "the output turned on at the device")
