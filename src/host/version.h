@@ -2,7 +2,7 @@
 // host asks for at load time.
 #pragma once
 
-#include <port/port.h>
+#include <orvanta/target.h>
 
 namespace orvanta::version {
 
@@ -12,6 +12,6 @@ inline constexpr int kMajor = 3;
 inline constexpr int kMinor = 1;
 inline constexpr int kPatch = 5;
 inline constexpr int kBuild = 1;
-inline constexpr const char* kPlatform = port::kPlatformName;
+inline constexpr const char* kPlatform = ORVANTA_TARGET_PLATFORM;
 
 }  // namespace orvanta::version

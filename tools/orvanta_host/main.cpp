@@ -2,16 +2,20 @@
 // calculation or host command per input line. Usage and line syntax: docs/console.md.
 #include "console.h"
 #include "diagnostics.h"
+#include "line_reader.h"
 #include "output.h"
 #include "posix_compat.h"
 #include "sim_control.h"
+#include "state_folder.h"
 
 #include <CLI/CLI.hpp>
 #include <plugin_host.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iostream>
 
 namespace {
@@ -30,6 +34,7 @@ struct Options {
     std::string log;
     bool quiet = false;
     bool verbose = false;
+    bool decimalComma = false;
 };
 
 // At a terminal the console greets and prompts; read from a file or a pipe it prints only what
@@ -44,6 +49,15 @@ std::string diagnosticsNote(const console::Diagnostics& d) {
         case console::Diagnostics::Mode::Verbose: break;
     }
     return std::string("diagnostics inline, marked \"") + console::kDiagnosticMark + "\"";
+}
+
+// The typed lines kept between sessions; none when there is no state folder.
+std::filesystem::path historyFile() {
+    try {
+        return console::stateFolder() / "history";
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 int run(const Options& o, console::Output& out, const console::Diagnostics& diagnostics) {
@@ -97,10 +111,19 @@ int run(const Options& o, console::Output& out, const console::Diagnostics& diag
         out.line(std::string("orvanta-host on ") + (sim ? "the device simulator" : "the vendor's library") +
                  ": a calculation or :command per line; :help lists them, :quit ends; " +
                  diagnosticsNote(diagnostics));
+    std::unique_ptr<console::LineReader> reader;
+    // Line editing only where the typed line and the prompt are both on a terminal.
+    if (terminal && isatty(out.descriptor())) {
+        try {
+            reader = console::LineReader::editing(out, historyFile());
+        } catch (const std::exception&) {
+            // A terminal libedit cannot drive is still read line by line.
+        }
+    }
+    if (!reader) reader = console::LineReader::plain(in, out, terminal);
     std::string line;
     while (!session.finished()) {
-        if (terminal) out.prompt("> ");
-        if (!std::getline(in, line)) {
+        if (!reader->read(line)) {
             if (terminal) out.line("");  // the end of input was typed at the prompt
             break;
         }
@@ -136,6 +159,8 @@ int consoleMain(int argc, char** argv) {
     app.add_option("--ble", o.ble, "Bluetooth backend of the plug-in: sim (the simulated radio) or bluez")
         ->check(CLI::IsMember({"sim", "bluez"}))
         ->capture_default_str();
+    app.add_flag("--decimal-comma", o.decimalComma,
+                 "values get a locale with a decimal comma: the text of a number is written 0,5");
     app.add_flag("--echo", o.echo, "print each input line, prefixed \"> \", before its output");
     auto* log = app.add_option("--log", o.log,
                                "file for the diagnostic lines of the plug-in and the libraries "
@@ -147,6 +172,7 @@ int consoleMain(int argc, char** argv) {
     quiet->excludes(log);
     app.add_option("SCRIPT", o.script, "file of input lines (default: standard input)");
     CLI11_PARSE(app, argc, argv);
+    fmxhost::setDecimalMark(o.decimalComma ? fmxhost::DecimalMark::Comma : fmxhost::DecimalMark::Point);
     // Read by the Bluetooth layer when the plug-in creates its first central.
     console::compat::setenv("ORVANTA_BLE_BACKEND", o.ble.c_str(), 1);
 
