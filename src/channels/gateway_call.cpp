@@ -1,17 +1,15 @@
 #include "channels/gateway_call.h"
 
+#include <port/port.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <system_error>
-
-#include <locale.h>
-#include <stdlib.h>
 
 // Numbers on gateway lines are the same in every locale: to_chars and from_chars never look
 // at the process locale, unlike printf and strtod.
@@ -84,11 +82,6 @@ const char* realEnd(const char* p, const char* end) {
     return p;
 }
 
-locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return c;
-}
-
 }  // namespace
 
 bool readGatewayReal(const std::string& line, double& value) {
@@ -102,7 +95,7 @@ bool readGatewayReal(const std::string& line, double& value) {
     const std::string text(p, number);
     errno = 0;
     char* stop = nullptr;
-    double v = strtod_l(text.c_str(), &stop, cLocale());
+    double v = orvanta::port::StrtodC(text.c_str(), &stop);
     if (stop != text.c_str() + text.size()) return false;
     if (errno == ERANGE) {
         if (std::isinf(v)) return false;  // beyond a double: malformed

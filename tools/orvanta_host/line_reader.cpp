@@ -4,11 +4,11 @@
 
 #ifdef ORVANTA_HAVE_LIBEDIT
 #include <histedit.h>
+#include <langinfo.h>
 #endif
 
 #include <clocale>
 #include <cstdio>
-#include <langinfo.h>
 #include <string_view>
 #include <stdexcept>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // What differs between the systems the plug-in is built for, so that the plug-in's own sources
 // hold no system-only calls: how its entry point is exported, how a number is read from text
-// without following the process locale, and the platform name it reports.
+// without following the process locale. (The platform name it reports: orvanta/target.h.)
 #pragma once
 
 #include <clocale>
@@ -17,12 +17,6 @@
 #endif
 
 namespace orvanta::port {
-
-#if defined(_WIN32)
-inline constexpr const char* kPlatformName = "Windows";
-#else
-inline constexpr const char* kPlatformName = "iOS";
-#endif
 
 // strtod in the C locale: the decimal point is always '.', whatever locale the host runs in.
 // Same contract as strtod (end pointer, errno set to ERANGE on overflow and underflow).
