@@ -15,8 +15,8 @@ std::shared_ptr<SerialExecutor> mainExecutor();
 // The simulated radio's central (sim/radio.cpp).
 std::unique_ptr<Central> createSimCentral(std::weak_ptr<CentralDelegate> delegate);
 
-// A central that reports an unsupported radio and does nothing (unavailable.cpp).
-std::unique_ptr<Central> createUnavailableCentral(std::weak_ptr<CentralDelegate> delegate);
+// A central that reports an unsupported radio, for `reason`, and does nothing (unavailable.cpp).
+std::unique_ptr<Central> createUnavailableCentral(std::weak_ptr<CentralDelegate> delegate, std::string reason);
 
 #ifdef ORVANTA_HAVE_BLUEZ
 // BlueZ over D-Bus (bluez/bluez_central.cpp).

@@ -49,37 +49,14 @@ const Module& module() {
 
 void logLine(const std::string& line) { log(line); }
 
-// What a central is without its backend: it reports an unsupported radio and does nothing.
-class UnavailableCentral : public Central {
-public:
-    UnavailableCentral(std::weak_ptr<CentralDelegate> delegate, std::string reason) : reason_(std::move(reason)) {
-        SerialExecutor::main().post([delegate] {
-            if (auto d = delegate.lock()) d->centralDidUpdateState(ManagerState::Unsupported);
-        });
-    }
-    ManagerState state() const override { return ManagerState::Unsupported; }
-    std::string unavailableReason() const override { return reason_; }
-    void scanForPeripherals(const std::vector<Uuid>&) override {}
-    void stopScan() override {}
-    void connect(const PeripheralId&) override {}
-    void cancelConnection(const PeripheralId&) override {}
-    void discoverServices(const PeripheralId&, const std::vector<Uuid>&) override {}
-    void discoverCharacteristics(const PeripheralId&, const Service&, const std::vector<Uuid>&) override {}
-    void setNotifyValue(const PeripheralId&, const Characteristic&, bool) override {}
-    void writeValue(const PeripheralId&, const Characteristic&, const Bytes&, WriteType) override {}
-
-private:
-    std::string reason_;
-};
-
 }  // namespace
 
 std::unique_ptr<Central> createBluezCentral(std::weak_ptr<CentralDelegate> delegate) {
     const Module& m = module();
     if (!m.create) {
         log("ble: " + m.error);
-        return std::make_unique<UnavailableCentral>(std::move(delegate), "the companion module " + std::string(kBluezModuleFile) +
-                                                                              " could not be loaded (" + m.error + ")");
+        return createUnavailableCentral(std::move(delegate), "the companion module " + std::string(kBluezModuleFile) +
+                                                                 " could not be loaded (" + m.error + ")");
     }
     const BluezModuleHost host{mainExecutor(), &logLine};
     return std::unique_ptr<Central>(m.create(&host, &delegate));

@@ -47,7 +47,8 @@ std::unique_ptr<Central> Central::create(std::weak_ptr<CentralDelegate> delegate
         break;
     case Backend::None:
         log("ble: Bluetooth gateways are not available on this platform");
-        return detail::createUnavailableCentral(std::move(delegate));
+        return detail::createUnavailableCentral(std::move(delegate),
+                                                "Bluetooth gateways are not available on this platform");
     }
     return detail::createSimCentral(std::move(delegate));
 }
