@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The console at a terminal, as a user meets it: one banner line naming the log, a prompt before
-each line, results without the plug-in's diagnostics (which land in the log), :help, and :quit
-ending the session.
+"""The console at a terminal, as a user meets it: one banner line naming the log (in the log
+folder of the state folder, which keeps only the newest logs), a prompt before each line, results
+without the plug-in's diagnostics (which land in the log), :help, and :quit ending the session;
+and a session that logs nothing leaves no log.
 
 usage: console_terminal.py ORVANTA_HOST DEVICES_JSON
 
@@ -9,6 +10,7 @@ Standard input, output and error are one pseudo-terminal, as in a terminal windo
 when the session looks as it should, 1 otherwise.
 """
 
+import fcntl
 import os
 import pty
 import re
@@ -16,11 +18,13 @@ import select
 import subprocess
 import sys
 import tempfile
+import struct
 import termios
 import time
 
 PROMPT = "> "
 TIMEOUT_SECONDS = 30
+KEPT_LOGS = 10  # as docs/console.md says
 
 
 class Terminal:
@@ -29,6 +33,8 @@ class Terminal:
         attributes = termios.tcgetattr(slave)
         attributes[3] &= ~termios.ECHO  # only what the console writes comes back
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        env = dict(env, TERM="xterm")
         self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
                                      close_fds=True)
         os.close(slave)
@@ -54,8 +60,21 @@ class Terminal:
         self.seen += chunk.decode(errors="replace")
         return bool(chunk)
 
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+
     def type(self, line):
         os.write(self.master, (line + "\n").encode())
+
+    def ask(self, line):
+        """What the console shows for one typed line, up to the next prompt: the line as the
+        terminal echoes it left out (line editing writes it back as it is typed)."""
+        self.type(line)
+        shown = self.until_prompt()
+        return shown[1:] if shown and shown[0] == line else shown
 
 
 def check(condition, message):
@@ -64,24 +83,33 @@ def check(condition, message):
 
 
 def session(host, devices, work):
-    env = dict(os.environ, TMPDIR=work, ORVANTA_TIME_SCALE="0.01")
+    folder = os.path.join(work, "orvanta", "logs")
+    # Older logs of earlier sessions: the session keeps the newest of them beside its own.
+    os.makedirs(folder)
+    old = [os.path.join(folder, f"orvanta-host-old{i:02}.log") for i in range(KEPT_LOGS + 2)]
+    for i, path in enumerate(old):
+        with open(path, "w") as f:
+            f.write("earlier\n")
+        os.utime(path, (1_000_000 + i, 1_000_000 + i))
+    env = dict(os.environ, XDG_STATE_HOME=work, HOME=work, ORVANTA_TIME_SCALE="0.01")
     term = Terminal([host, "--devices", devices], env, work)
     try:
         start = term.until_prompt()
         check(len(start) == 1, f"one banner line expected at start, not {start}")
         logs = re.findall(r"diagnostics in (\S+)", start[0])
-        check(logs and os.path.dirname(logs[0]) == work, f"the banner names no log in $TMPDIR: {start[0]!r}")
+        check(logs and os.path.dirname(logs[0]) == folder, f"the banner names no log in {folder}: {start[0]!r}")
+        kept = sorted(os.listdir(folder))
+        expected = sorted([os.path.basename(p) for p in old[-(KEPT_LOGS - 1):]] + [os.path.basename(logs[0])])
+        check(kept == expected, f"the log folder should keep the newest logs {expected}, not {kept}")
 
         # A result with a diagnostic line behind it: only the result is on the terminal.
-        term.type('Phidget_Get( "deviceType" ; "12345" )')
-        shown = term.until_prompt()
+        shown = term.ask('Phidget_Get( "deviceType" ; "12345" )')
         check(shown == ["PhidgetInterfaceKit"], f"the result alone expected, not {shown}")
         with open(logs[0], encoding="utf-8", errors="replace") as f:
             log = f.read()
         check("[DEBUG] device type = PhidgetInterfaceKit" in log, f"the diagnostic line is not in the log: {log!r}")
 
-        term.type(":help")
-        shown = term.until_prompt()
+        shown = term.ask(":help")
         usages = [line.split("  ")[0] for line in shown]
         for usage in (":help", ":quit", ":idle [LEVEL]", ":attach SERIAL HUBPORT CHANNEL CLASS [FIELD=VALUE ...]"):
             check(usage in usages, f":help does not list {usage}: {shown}")
@@ -95,10 +123,18 @@ def session(host, devices, work):
         check(status == 0, f"exit status {status} after :quit")
         check("Orvanta" not in rest and PROMPT not in rest, f"the session went on after :quit: {rest!r}")
     finally:
-        if term.proc.poll() is None:
-            term.proc.kill()
-            term.proc.wait()
-        os.close(term.master)
+        term.close()
+
+
+def nothing_logged(host, work):
+    """A session whose plug-in writes no diagnostic leaves no log behind."""
+    env = dict(os.environ, XDG_STATE_HOME=work, HOME=work, ORVANTA_TIME_SCALE="0.01")
+    run = subprocess.run([host], input=b'Phidget_Get( "attachedDevices" )\n', env=env, capture_output=True,
+                         timeout=TIMEOUT_SECONDS)
+    check(run.stdout == b"0\n", f"the result alone expected, not {run.stdout!r}")
+    logs = re.findall(r"diagnostics in (\S+)", run.stderr.decode(errors="replace"))
+    check(len(logs) == 1, f"the log should be named once, not in {run.stderr!r}")
+    check(not os.path.exists(logs[0]), f"an empty log was left behind: {logs[0]}")
 
 
 def main(argv):
@@ -109,6 +145,8 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="console-terminal-") as work:
         try:
             session(host, devices, work)
+            with tempfile.TemporaryDirectory(prefix="console-nothing-logged-") as empty:
+                nothing_logged(host, empty)
         except (AssertionError, subprocess.TimeoutExpired) as e:
             print(f"FAIL: {e}", file=sys.stderr)
             return 1

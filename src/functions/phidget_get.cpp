@@ -4,12 +4,14 @@
 #include "channels/shared_forms.h"
 #include "functions/device_args.h"
 #include "functions/functions.h"
+#include "functions/tables.h"
 #include "functions/tables_support.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -62,6 +64,35 @@ void SerialNumberAt(CalcCall& call, const DeviceArg& position) {
     const std::string key = Manager::GetManager()->getDeviceSNVintAt(position.serial);
     if (key.empty()) return call.fail(kErrWrongParameter, "Invalid phidgetSN position");
     call.succeed(key);
+}
+
+// Every registered channel, one line each: its device key (the serial number, with ":" and the
+// hub port for a VINT device), channel class, channel, and where it is reached: "local",
+// "remote" (on a network server) or the name of its gateway. Sorted by device, class and
+// channel, so the same channels give the same text whatever order they attached in.
+void AttachedChannels(CalcCall& call, const DeviceArg&) {
+    struct Row {
+        int serial, hubPort, channel;
+        std::string key, className, where;
+        auto order() const { return std::tie(serial, hubPort, className, channel, where); }
+    };
+    std::vector<Row> rows;
+    for (const auto& wrapper : Manager::GetManager()->GetAllChannels()) {
+        const chProperties& r = wrapper->record();
+        std::string key = std::to_string(r.serialNumber);
+        if (Manager::IsVINTDevice(*wrapper)) key += ":" + std::to_string(r.hubPort);
+        std::string where = wrapper->connectionType != CONNECTION_LOCAL ? wrapper->connectionName
+                            : r.isRemote != 0                           ? "remote"
+                                                                        : "local";
+        rows.push_back({r.serialNumber, r.hubPort, r.channel, std::move(key), tables::ClassName(r.channelClass),
+                        std::move(where)});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.order() < b.order(); });
+    std::vector<std::string> lines;
+    lines.reserve(rows.size());
+    for (const auto& row : rows)
+        lines.push_back(row.key + " " + row.className + " " + std::to_string(row.channel) + " " + row.where);
+    call.succeed(joinList(lines, "\r"));
 }
 
 template <int (Manager::*Count)(int)>
@@ -207,6 +238,7 @@ constexpr GetWord kWords[] = {
     {.word = "libraryVersion", .direct = LibraryVersion},
     {.word = "attachedDevices", .direct = AttachedDevices},
     {.word = "serialNumber", .direct = SerialNumberAt},
+    {.word = "attachedChannels", .direct = AttachedChannels},
     {.word = "deviceType", .lookup = Lookup::DeviceWide, .special = DeviceProperty<PROP_DEVICE_CLASS_NAME>, .trim = false},
     {.word = "deviceName", .lookup = Lookup::DeviceWide, .special = DeviceProperty<PROP_DEVICE_NAME>, .trim = false},
     {.word = "deviceVersion", .lookup = Lookup::DeviceWide, .special = DeviceProperty<PROP_DEVICE_VERSION>, .trim = false},

@@ -5,7 +5,9 @@
 #include "net_commands.h"
 #include "sim_control.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <stdexcept>
@@ -121,6 +123,10 @@ const CommandRow kCommands[] = {
          for (const auto& call : sim->takeCalls(a.serial, a.hubPort, a.channel, a.channelClass))
              out.line(callLine(call));
      }},
+    {"devices", 0, 0, ":devices", "lists the simulated devices, each with its channels as the simulator commands name them", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output& out, fmx::uint64&, const Words&) {
+         for (const auto& line : deviceListing(*sim)) out.line(line);
+     }},
     {"server", 2, 3, ":server ADDRESS PORT [password=TEXT]", "declares a simulated network server", true, net::server},
     {"net-fail", 2, 3, ":net-fail FUNCTION CODE [COUNT]", "the next COUNT calls (all when omitted) of the PhidgetNet_ function FUNCTION answer CODE", true, net::fail},
     {"net-calls", 0, 0, ":net-calls", "lists the PhidgetNet_ calls made since the last :net-calls", true, net::calls},
@@ -202,6 +208,16 @@ void Console::handle(std::string_view line) {
     gateway::waitQuiet(sim_);
 }
 
+namespace {
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
 void Console::calculation(std::string_view line) {
     const Calculation c = parseCalculation(line);
     const auto r = host_.call(c.name, c.args, session_);
@@ -209,6 +225,7 @@ void Console::calculation(std::string_view line) {
         out_.error(c.name + " answered " + std::to_string(r.error));
     else
         out_.line(displayText(r.text));
+    if (sameLetters(c.name, "Phidget_SetScriptEvent")) scriptEventRefused(r);
 }
 
 void Console::step(const std::string& name, const std::vector<std::string>& args) {
@@ -217,6 +234,16 @@ void Console::step(const std::string& name, const std::vector<std::string>& args
         out_.error(name + " answered " + std::to_string(r.error));
     else
         out_.line(displayText(r.text));
+    if (name == "Phidget SetScriptEvent") scriptEventRefused(r);
+}
+
+// The plug-in refuses every script name while the file has none, and its message cannot say
+// that the console's file only has the scripts --scripts gives it.
+void Console::scriptEventRefused(const fmxhost::PluginHost::CallResult& r) {
+    if (scriptsHinted_ || r.error != 0 || r.text != "?" || !host_.file().scripts().empty()) return;
+    scriptsHinted_ = true;
+    out_.line("note: " + host_.file().name() +
+              " has no scripts in this session; start the console with --scripts NAME,... to give it some");
 }
 
 void Console::command(const std::vector<std::string>& words) {

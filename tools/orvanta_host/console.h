@@ -31,6 +31,9 @@ private:
     // `:step "NAME" ARG ...`: read apart from the other commands, since its arguments are
     // written as in calculations.
     void step(const std::string& name, const std::vector<std::string>& args);
+    // After a script event registration: once per session, how to give the file scripts when
+    // it has none and the registration failed.
+    void scriptEventRefused(const fmxhost::PluginHost::CallResult& r);
 
     fmxhost::PluginHost& host_;
     phidsim::Control* sim_;
@@ -38,6 +41,7 @@ private:
     fmx::uint64 session_;
     bool echo_;
     bool finished_ = false;
+    bool scriptsHinted_ = false;
 };
 
 }  // namespace console

@@ -1,11 +1,18 @@
 #include "diagnostics.h"
 
+#include "state_folder.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <tuple>
+#include <vector>
 #include <unistd.h>
 
 namespace console {
@@ -24,17 +31,45 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
+constexpr std::string_view kLogPrefix = "orvanta-host-";
+constexpr std::string_view kLogSuffix = ".log";
+
+bool isOurLog(const std::filesystem::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    return entry.is_regular_file() && name.starts_with(kLogPrefix) && name.ends_with(kLogSuffix);
+}
+
+// Keeps the newest kKeptLogs logs of the folder (by modification time), `current` among them.
+void pruneLogs(const std::filesystem::path& folder, const std::filesystem::path& current) {
+    std::error_code ec;
+    struct Log {
+        std::filesystem::file_time_type written;
+        std::filesystem::path path;
+    };
+    std::vector<Log> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!isOurLog(entry) || entry.path() == current) continue;
+        const auto written = entry.last_write_time(ec);
+        if (!ec) logs.push_back({written, entry.path()});
+    }
+    std::sort(logs.begin(), logs.end(),
+              [](const Log& a, const Log& b) { return std::tie(b.written, b.path) < std::tie(a.written, a.path); });
+    for (std::size_t i = Diagnostics::kKeptLogs - 1; i < logs.size(); ++i) std::filesystem::remove(logs[i].path, ec);
+}
+
 int openLog(std::string& path) {
     if (!path.empty()) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) throw std::runtime_error("cannot write the log file " + path + ": " + std::strerror(errno));
         return fd;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvanta-host-XXXXXX.log";
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) throw std::runtime_error("cannot create a log file in " + name + ": " + std::strerror(errno));
+    const std::filesystem::path folder = Diagnostics::logFolder();
+    makeFolder(folder);
+    std::string name = (folder / (std::string(kLogPrefix) + "XXXXXX" + std::string(kLogSuffix))).string();
+    const int fd = ::mkstemps(name.data(), static_cast<int>(kLogSuffix.size()));
+    if (fd < 0) throw std::runtime_error("cannot create a log file in " + folder.string() + ": " + std::strerror(errno));
     path = name;
+    pruneLogs(folder, name);
     return fd;
 }
 
@@ -49,6 +84,7 @@ Diagnostics::Diagnostics(Mode mode, const std::string& logPath, Output& out) : m
     switch (mode) {
         case Mode::Log:
             logPath_ = logPath;
+            ownLog_ = logPath.empty();
             target = openLog(logPath_);
             break;
         case Mode::Quiet:
@@ -83,7 +119,13 @@ Diagnostics::~Diagnostics() {
     if (reader_.joinable()) reader_.join();
     if (pipeRead_ >= 0) ::close(pipeRead_);
     ::close(userStderr_);
+    // A log of our own that nothing was written to is not kept (one given by --log is the
+    // user's file).
+    struct stat written {};
+    if (ownLog_ && ::stat(logPath_.c_str(), &written) == 0 && written.st_size == 0) ::unlink(logPath_.c_str());
 }
+
+std::filesystem::path Diagnostics::logFolder() { return stateFolder() / "logs"; }
 
 void Diagnostics::tellUser(const std::string& text) const {
     const std::string line = text + '\n';

@@ -6,7 +6,9 @@
 #include "output.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,8 +19,14 @@ class Diagnostics {
 public:
     enum class Mode { Log, Quiet, Verbose };
 
+    // How many logs the log folder keeps: older ones go when a session starts.
+    static constexpr std::size_t kKeptLogs = 10;
+    // Where the logs of sessions without --log go: "logs" in the console's state folder.
+    static std::filesystem::path logFolder();
+
     // Takes over descriptors 1 and 2 (the console's output must already be off descriptor 1).
-    // Log: into `logPath`, or a new file in the temporary folder when it is empty.
+    // Log: into `logPath`, or a new file of the log folder when it is empty (pruned to the
+    // newest kKeptLogs, and removed again at the end when nothing was written to it).
     Diagnostics(Mode mode, const std::string& logPath, Output& out);
     // Hands descriptors 1 and 2 back to the original standard error.
     ~Diagnostics();
@@ -39,6 +47,7 @@ private:
 
     Mode mode_;
     std::string logPath_;
+    bool ownLog_ = false;  // logPath_ was made here, not given
     Output& out_;
     int userStderr_ = -1;  // the original standard error
     int pipeRead_ = -1;    // Verbose: what descriptors 1 and 2 write to

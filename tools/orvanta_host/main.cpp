@@ -2,15 +2,19 @@
 // calculation or host command per input line. Usage and line syntax: docs/console.md.
 #include "console.h"
 #include "diagnostics.h"
+#include "line_reader.h"
 #include "output.h"
 #include "sim_control.h"
+#include "state_folder.h"
 
 #include <CLI/CLI.hpp>
 #include <plugin_host.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <unistd.h>
 
@@ -44,6 +48,15 @@ std::string diagnosticsNote(const console::Diagnostics& d) {
         case console::Diagnostics::Mode::Verbose: break;
     }
     return std::string("diagnostics inline, marked \"") + console::kDiagnosticMark + "\"";
+}
+
+// The typed lines kept between sessions; none when there is no state folder.
+std::filesystem::path historyFile() {
+    try {
+        return console::stateFolder() / "history";
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 int run(const Options& o, console::Output& out, const console::Diagnostics& diagnostics) {
@@ -97,10 +110,13 @@ int run(const Options& o, console::Output& out, const console::Diagnostics& diag
         out.line(std::string("orvanta-host on ") + (sim ? "the device simulator" : "the vendor's library") +
                  ": a calculation or :command per line; :help lists them, :quit ends; " +
                  diagnosticsNote(diagnostics));
+    std::unique_ptr<console::LineReader> reader;
+    // Line editing only where the typed line and the prompt are both on a terminal.
+    if (terminal && isatty(out.descriptor())) reader = console::LineReader::editing(out, historyFile());
+    if (!reader) reader = console::LineReader::plain(in, out, terminal);
     std::string line;
     while (!session.finished()) {
-        if (terminal) out.prompt("> ");
-        if (!std::getline(in, line)) {
+        if (!reader->read(line)) {
             if (terminal) out.line("");  // the end of input was typed at the prompt
             break;
         }

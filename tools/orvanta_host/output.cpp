@@ -23,23 +23,22 @@ void Output::setBeforeLine(std::function<void()> hook) {
     beforeLine_ = std::move(hook);
 }
 
-void Output::line(const std::string& text) {
+void Output::sync() {
     std::function<void()> hook;
     {
         std::lock_guard lock(mutex_);
         hook = beforeLine_;
     }
     if (hook) hook();
+}
+
+void Output::line(const std::string& text) {
+    sync();
     write(text + '\n');
 }
 
 void Output::prompt(const std::string& text) {
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(mutex_);
-        hook = beforeLine_;
-    }
-    if (hook) hook();
+    sync();
     write(text);
 }
 

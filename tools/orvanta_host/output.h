@@ -30,6 +30,11 @@ public:
     // be taken for a result. Does not run the hook below (the diagnostics reader calls it).
     void diagnostic(const std::string& text);
 
+    // Runs the hook below, as before a line: for a prompt written by someone else.
+    void sync();
+    // The descriptor the output is written to.
+    int descriptor() const { return fileno(f_); }
+
     // Runs before every line and prompt, outside the output's lock: it lets diagnostics
     // written before a result appear before it.
     void setBeforeLine(std::function<void()> hook);

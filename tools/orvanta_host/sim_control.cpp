@@ -1,10 +1,13 @@
 #include "sim_control.h"
 
 #include <nlohmann/json.hpp>
+#include <phidget22.h>
 
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 #include <variant>
 
@@ -156,6 +159,42 @@ void attachDevices(phidsim::Control& control, const std::string& path) {
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
+}
+
+std::vector<std::string> deviceListing(phidsim::Control& control) {
+    // A VINT device is one per hub port; a hub port in one of its port modes belongs to the hub.
+    const auto vintDevice = [](const ChannelSpec& c) {
+        return c.deviceClassName == "PhidgetVINT" &&
+               (c.deviceID < PHIDID_DIGITALINPUT_PORT || c.deviceID > PHIDID_VOLTAGERATIOINPUT_PORT);
+    };
+    struct Device {
+        std::string heading;
+        std::map<std::tuple<int, std::string, int>, std::string> channels;  // by hub port, class, channel
+    };
+    // By serial number, hub port of a VINT device (-1 otherwise), then where it is.
+    std::map<std::tuple<int, int, bool, std::string>, Device> devices;
+    for (const auto& w : control.world()) {
+        const ChannelSpec& c = w.channelSpec;
+        const bool vint = vintDevice(c);
+        Device& d = devices[{c.serialNumber, vint ? c.hubPort : -1, !w.server.empty(), w.server}];
+        if (d.heading.empty()) {
+            std::string key = std::to_string(c.serialNumber);
+            if (vint) key += ":" + std::to_string(c.hubPort);
+            std::string where = w.server.empty() ? "local" : "server " + w.server;
+            if (!w.attached) where += ", not connected";
+            d.heading = key + " " + c.deviceName + " (" + where + ")";
+        }
+        const std::string className = control.className(c.channelClass);
+        d.channels[{c.hubPort, className, c.channel}] = "  " + std::to_string(c.serialNumber) + " " +
+                                                        std::to_string(c.hubPort) + " " + std::to_string(c.channel) +
+                                                        " " + className;
+    }
+    std::vector<std::string> lines;
+    for (const auto& [key, d] : devices) {
+        lines.push_back(d.heading);
+        for (const auto& [order, line] : d.channels) lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace console

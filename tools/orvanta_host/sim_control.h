@@ -36,6 +36,12 @@ void setCommand(phidsim::Control& control, const std::vector<std::string>& words
 //   :wait MS: the simulator's time moves on by MS milliseconds at once.
 void waitCommand(phidsim::Control& control, const std::vector<std::string>& words);
 
+// The simulated devices, each with its channels, as lines for the console: a device line
+// "KEY NAME (WHERE)" (KEY the serial number, with ":" and the hub port for a VINT device;
+// WHERE "local", "server ADDRESS" or "server ADDRESS, not connected"), then one line per
+// channel, indented, with the address the simulator commands take. Sorted by device, class and channel.
+std::vector<std::string> deviceListing(phidsim::Control& control);
+
 // Attaches the devices of a JSON devices file (format in docs/console.md) and applies their
 // values. Throws std::runtime_error on a malformed file or a refused attach or value.
 void attachDevices(phidsim::Control& control, const std::string& path);

@@ -231,6 +231,26 @@ int Simulator::liveHandles() {
                                           [](const auto& entry) { return !entry.second->libraryOwned; }));
 }
 
+std::vector<WorldChannel> Simulator::world() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<WorldChannel> all;
+    for (const auto& ch : channels_) all.push_back({ch->channelSpec, ch->server, true});
+    for (const auto& d : declared_) {
+        for (const auto& c : d.channels) {
+            const ChannelKey key{c.serialNumber, c.hubPort, c.channel, c.channelClass};
+            const bool listed = std::any_of(all.begin(), all.end(), [&](const WorldChannel& w) {
+                const ChannelSpec& s = w.channelSpec;
+                return ChannelKey{s.serialNumber, s.hubPort, s.channel, s.channelClass} == key;
+            });
+            if (listed) continue;
+            ChannelSpec remote = c;
+            remote.isRemote = 1;
+            all.push_back({remote, d.address, false});
+        }
+    }
+    return all;
+}
+
 }  // namespace phidsim
 
 extern "C" phidsim::Control* phidsim_control() { return &phidsim::Simulator::instance(); }

@@ -37,6 +37,14 @@ struct Call {
     std::string line() const;  // "name arg arg ..."
 };
 
+// One channel of the simulated device world, for listings.
+struct WorldChannel {
+    ChannelSpec channelSpec;
+    std::string server;     // the network server it is on (the name it was added under, or the
+                            // declared address while not attached); empty for a local channel
+    bool attached = true;   // false: on a declared server the library has not reached
+};
+
 class Control {
 public:
     virtual ~Control() = default;
@@ -150,6 +158,10 @@ public:
     // Channel handles created and not yet deleted (the handles a manager passes to its
     // callbacks are not counted).
     virtual int liveHandles() = 0;
+
+    // Every attached channel in attach order, then the channels of declared servers that are
+    // not attached.
+    virtual std::vector<WorldChannel> world() = 0;
 };
 
 }  // namespace phidsim
