@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -27,6 +29,13 @@ double ReadDouble(const std::string& s) {
 double ReadDoubleCommaAsPoint(std::string s) {
     std::replace(s.begin(), s.end(), ',', '.');
     return ReadDouble(s);
+}
+
+std::int32_t IntegerOf(double value) {
+    const double whole = std::trunc(value);
+    if (!(whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max()))
+        throw std::out_of_range("stoi");
+    return static_cast<std::int32_t>(whole);
 }
 
 bool TryReadInt(const std::string& s, std::int32_t& out) noexcept {

@@ -46,6 +46,9 @@ std::int32_t ReadInt(const std::string& s);
 double ReadDouble(const std::string& s);
 // As ReadDouble after every comma became a point, so "1,5" reads as 1.5.
 double ReadDoubleCommaAsPoint(std::string s);
+// A host number as an integer, as ReadInt reads its text: toward zero; outside the 32-bit range
+// (or not a number) throws std::out_of_range.
+std::int32_t IntegerOf(double value);
 // As ReadInt, but false (and `out` untouched) where ReadInt would throw.
 bool TryReadInt(const std::string& s, std::int32_t& out) noexcept;
 
@@ -109,13 +112,23 @@ public:
         return FindFMTextInArray(hostText(i), words.data(), static_cast<std::int32_t>(N));
     }
 
-    // Numbers: argument `i` read with ReadInt / ReadDouble (throwing when unreadable); the
-    // `Or` forms give `ifAbsent` when the argument was not given.
-    std::int32_t integer(std::uint32_t i) const { return ReadInt(text(i)); }
+    // Whether argument `i` arrived as a host number (its text then follows the value's locale,
+    // which may write a decimal comma: the number itself is read instead).
+    bool isNumber(std::uint32_t i) const { return args_.At(i).GetNativeType() == fmx::Data::kDTNumber; }
+    double number(std::uint32_t i) const { return args_.AtAsNumber(i).AsFloat(); }
+
+    // Numbers: argument `i` read with ReadInt / ReadDouble (throwing when unreadable), or as
+    // the host's number when it is one; the `Or` forms give `ifAbsent` when the argument was
+    // not given.
+    std::int32_t integer(std::uint32_t i) const { return isNumber(i) ? IntegerOf(number(i)) : ReadInt(text(i)); }
     std::int32_t integerOr(std::uint32_t i, std::int32_t ifAbsent) const { return has(i) ? integer(i) : ifAbsent; }
-    double decimal(std::uint32_t i) const { return ReadDouble(text(i)); }
+    double decimal(std::uint32_t i) const { return isNumber(i) ? number(i) : ReadDouble(text(i)); }
+    // A time in seconds: the host's number, or a text of digits and points, which a comma ends.
+    double time(std::uint32_t i) const { return decimal(i); }
     double decimalOr(std::uint32_t i, double ifAbsent) const { return has(i) ? decimal(i) : ifAbsent; }
-    double decimalCommaAsPoint(std::uint32_t i) const { return ReadDoubleCommaAsPoint(text(i)); }
+    double decimalCommaAsPoint(std::uint32_t i) const {
+        return isNumber(i) ? number(i) : ReadDoubleCommaAsPoint(text(i));
+    }
 
     // Outcomes. Success: `value` is the result and the session's last error becomes 0
     // "No error". Failure: the result is "?" and the last error is `code` with `message`

@@ -123,14 +123,16 @@ fmx::errcode Phidget_SetScriptEvent(short funcId, const fmx::ExprEnv& environmen
         bool namedHubPort = true;
         device = DeviceKey(device, namedHubPort);
 
+        // Script events belong to the session that registers them, within the file it has open.
+        const std::uint64_t session = call.env().SessionID();
         Manager* manager = Manager::GetManager();
         if (scriptName.empty()) {
             if (event.empty() && (device.empty() || device == "all"))
-                manager->DeleteAllHandlers(fileName);
+                manager->DeleteAllHandlers(fileName, session);
             else if (event.empty())
-                manager->DeleteAllScripteventsHandlersForDevice(device, index, fileName);
+                manager->DeleteAllScripteventsHandlersForDevice(device, index, fileName, session);
             else
-                manager->DeleteScriptEventHandler(device, event, index, fileName);
+                manager->DeleteScriptEventHandler(device, event, index, fileName, session);
             return call.succeed("0");
         }
 
@@ -139,9 +141,9 @@ fmx::errcode Phidget_SetScriptEvent(short funcId, const fmx::ExprEnv& environmen
         if (event == "onsensorchange" && changeAmount >= 0) {
             for (const auto& trigger : kSensorTriggers) setTrigger(device, index, trigger, changeAmount);
         }
-        const FileMakerScript::CFMScript script(fileName, scriptName);
+        const FileMakerScript::CFMScript script(fileName, scriptName, session, call.env().FileID());
         if (isTime)
-            manager->AddScriptEventHandler(device, ReadDouble(event), script);
+            manager->AddScriptEventHandler(device, call.time(1), script);
         else
             manager->AddScriptEventHandler(device, event, script, index, changeAmount, threshold, namedHubPort);
         call.succeed("0");

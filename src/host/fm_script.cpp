@@ -31,18 +31,19 @@ std::string CalculationLiteralBody(const std::string& s) {
 
 }  // namespace
 
-void CFMScript::DoScriptWithParams(const std::string& parameter) const { DoScript(fileName_, scriptName_, parameter); }
+short CFMScript::DoScriptWithParams(const std::string& parameter) const {
+    return DoScript(fileName_, scriptName_, parameter);
+}
 
-void DoScript(const std::string& fileName, const std::string& scriptName, const std::string& parameter) {
+short DoScript(const std::string& fileName, const std::string& scriptName, const std::string& parameter) {
     const FMX_ExternCallPtr call = gFMX_ExternCallPtr;
-    if (!call || !call->cStartScript) return;  // no host to ask
+    if (!call || !call->cStartScript) return -1;  // no host to ask
     const auto fileText = HostText(fileName);
     const auto scriptText = HostText(scriptName);
     const auto parameterText = HostText(parameter);
     fmx::DataUniquePtr parameterValue;
     parameterValue->SetAsText(*parameterText, parameterValue->GetLocale(), fmx::Data::kDTText);
-    // Whether the host found and started the script is not ours to report.
-    call->cStartScript(fileText.get(), scriptText.get(), 0, parameterValue.get());
+    return call->cStartScript(fileText.get(), scriptText.get(), 0, parameterValue.get());
 }
 
 std::string GetFileName(const fmx::ExprEnv& environment) {

@@ -2,11 +2,14 @@
 
 #include "host/plugin_globals.h"
 #include "host/registration.h"
+#include "host/supp_func.h"
 #include "host/version.h"
 #include "registry/manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,10 @@ void setAnswer(FMX_ExternCallStruct& pb, fmx::int32 answer) {
     pb.result = static_cast<fmx::ptrtype>(static_cast<std::intptr_t>(answer));
 }
 
+// Whether the diagnostics said that idle calls off the main thread hold scripts back; said once
+// each time the plug-in is enabled.
+std::atomic<bool> gUnsafeIdleReported{false};
+
 fmx::int32 Initialise(const FMX_ExternCallStruct& pb) {
     const auto sdkVersion = static_cast<fmx::uint16>(pb.extnVersion);
     if (sdkVersion < kMinHostSdkVersion || sdkVersion > kMaxHostSdkVersion) return kBadExtnVersion;
@@ -32,18 +39,27 @@ fmx::int32 Initialise(const FMX_ExternCallStruct& pb) {
         Shutdown();
         return kDoNotEnable;
     }
+    gUnsafeIdleReported = false;
     gPlugInInitialized = true;
     return kPluginExtnVersion;
 }
 
-void Idle(fmx::uchar level) {
+
+void Idle(const FMX_ExternCallStruct& pb) {
     if (!gPlugInInitialized) return;
+    const fmx::uchar level = pb.parm1;
+    const auto session = static_cast<fmx::uint64>(pb.parm2);
+    if (level == kFMXT_Unsafe) return UnsafeIdle();
+    if (pb.unsafeCalls) {
+        // Scripts may be started only from the host's main thread: they wait for a call from it.
+        if (Manager::GetManager()->ScriptQueueSize() > 0 && !gUnsafeIdleReported.exchange(true))
+            std::fprintf(stderr, "[DEBUG] idle calls off the main thread: queued scripts wait for one on it\n");
+        return;
+    }
     if (level == kFMXT_UserIdle)
-        SafeIdle();
-    else if (level == kFMXT_Unsafe)
-        UnsafeIdle();
+        SafeIdle(session);
     else
-        SemiSafeIdle(level);
+        SemiSafeIdle(level, session);
 }
 
 void ShutdownPlugin() {
@@ -69,6 +85,10 @@ void GetString(const FMX_ExternCallStruct& pb) {
     switch (pb.parm1) {
     case kFMXT_NameStr:
         ReadString(buffer, capacity, kReadStringName);
+        break;
+    case kFMXT_HelpURLStr:
+        // No help pages: an empty text, so the host adds no link.
+        if (capacity > 0) buffer[0] = 0;
         break;
     case kFMXT_AppConfigStr: {
         // Filled in a zeroed copy and copied whole, so the rest of the host's buffer is zeroed.
@@ -106,8 +126,16 @@ void HandleExternCall(FMX_ExternCallPtr pb) noexcept {
             setAnswer(*pb, Initialise(*pb));
             break;
         case kFMXT_Idle:
-            Idle(pb->parm1);
+            Idle(*pb);
             break;
+        case kFMXT_SessionShutdown:
+            SessionShutdown(static_cast<fmx::uint64>(pb->parm2));
+            break;
+        case kFMXT_FileShutdown:
+            FileShutdown(static_cast<fmx::uint64>(pb->parm2), static_cast<fmx::uint64>(pb->parm3));
+            break;
+        case kFMXT_SchemaChange:
+            break;  // nothing here depends on a file's schema
         case kFMXT_Shutdown:
             ShutdownPlugin();
             break;
@@ -132,15 +160,24 @@ bool Startup(const fmx::unichar16* /*hostVersion*/) {
     return true;
 }
 
-void Shutdown() {}
+// The plug-in may be enabled again in the same process: what scripts were to run goes now; the
+// channels stay open with the registry, which lives until the library is unloaded.
+void Shutdown() { Manager::GetManager()->ClearScriptEvents(); }
 
 void Preferences() {}
 
-void SafeIdle() { Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(); }
+void SafeIdle(fmx::uint64 session) { Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(session); }
 
-void SemiSafeIdle(fmx::uchar level) {
-    if (level == kFMXT_UserNotIdle) SafeIdle();
+void SemiSafeIdle(fmx::uchar level, fmx::uint64 session) {
+    if (level == kFMXT_UserNotIdle) SafeIdle(session);
 }
+
+void SessionShutdown(fmx::uint64 session) {
+    ReleaseLastError(session);
+    Manager::GetManager()->ReleaseSession(session);
+}
+
+void FileShutdown(fmx::uint64 session, fmx::uint64 fileId) { Manager::GetManager()->ReleaseFile(session, fileId); }
 
 void UnsafeIdle() {}
 
@@ -160,4 +197,5 @@ void ReadString(fmx::unichar16* buffer, fmx::uint32 capacity, int kind) {
     hostText->Assign(text.c_str(), fmx::Text::kEncoding_UTF8);
     const fmx::uint32 units = std::min(hostText->GetSize(), capacity);
     if (units > 0) hostText->GetUnicode(buffer, 0, units);
+    if (units < capacity) buffer[units] = 0;
 }

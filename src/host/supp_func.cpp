@@ -223,6 +223,16 @@ void getLastErrorMessage(const fmx::ExprEnv& environment, fmx::Data& result) {
     FMResultFromString(FindLastError(environment, last) ? last.message : "No error", result);
 }
 
+void ReleaseLastError(fmx::uint64 session) {
+    std::lock_guard lock(lastErrorsMutex);
+    _lastErrors.erase(session);
+}
+
+std::size_t LastErrorSessions() {
+    std::lock_guard lock(lastErrorsMutex);
+    return _lastErrors.size();
+}
+
 std::vector<orvanta::tables::ErrorMessage> orvanta::tables::ErrorMessages() {
     std::vector<ErrorMessage> rows;
     for (const auto& row : kErrorMessages)

@@ -63,3 +63,7 @@ void setLastError(short code, std::string message, fmx::Data& result, const fmx:
                   bool reset);
 void getLastErrorCode(const fmx::ExprEnv& environment, fmx::Data& result);
 void getLastErrorMessage(const fmx::ExprEnv& environment, fmx::Data& result);
+// Forgets the last error of a session that ended; its id may be given to a new one.
+void ReleaseLastError(fmx::uint64 session);
+// How many sessions have a last error (for tests).
+std::size_t LastErrorSessions();

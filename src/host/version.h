@@ -2,6 +2,8 @@
 // host asks for at load time.
 #pragma once
 
+#include <orvanta/target.h>
+
 namespace orvanta::version {
 
 inline constexpr const char* kProductName = "Orvanta";
@@ -10,6 +12,6 @@ inline constexpr int kMajor = 3;
 inline constexpr int kMinor = 1;
 inline constexpr int kPatch = 5;
 inline constexpr int kBuild = 1;
-inline constexpr const char* kPlatform = "iOS";
+inline constexpr const char* kPlatform = ORVANTA_TARGET_PLATFORM;
 
 }  // namespace orvanta::version

@@ -91,10 +91,18 @@ public:
     void AddScriptEventHandler(const std::string& device, const std::string& eventName,
                                const FileMakerScript::CFMScript& script, int index, double changeAmount,
                                double threshold, bool namedHubPort = true);
+    // Removals reach only the events that host session `session` registered.
     void DeleteScriptEventHandler(const std::string& device, const std::string& eventName, int index,
-                                  const std::string& fileName);
-    void DeleteAllScripteventsHandlersForDevice(const std::string& device, int index, const std::string& fileName);
-    void DeleteAllHandlers(const std::string& fileName);
+                                  const std::string& fileName, std::uint64_t session = 0);
+    void DeleteAllScripteventsHandlersForDevice(const std::string& device, int index, const std::string& fileName,
+                                                std::uint64_t session = 0);
+    void DeleteAllHandlers(const std::string& fileName, std::uint64_t session = 0);
+    // A session ended: its script events and queued scripts go. A file of a session closed:
+    // those of that file (by the host's file id) in that session.
+    void ReleaseSession(std::uint64_t session);
+    void ReleaseFile(std::uint64_t session, std::uint64_t fileId);
+    // Every script event and queued script goes (the plug-in is disabled).
+    void ClearScriptEvents();
     void EventHandler(const std::string& deviceKey, const std::string& eventName, int index,
                       const std::vector<std::string>& values);
     // The device keys of a channel that attached (`attached`) or detached: the serial key when
@@ -102,7 +110,9 @@ public:
     // raises "onattach" or "ondetach". Called under attachDetach_mutex.
     void deviceKeysChanged(bool attached, int serial, int hubPort, int index, bool serialKey, bool portKey);
     void AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter);
-    void PerformAndRemoveFirstScriptInQueue();
+    // Runs the first queued script of host session `session` (0: of any session). A script the
+    // host refuses to start is dropped, and the refusal written to the diagnostics.
+    void PerformAndRemoveFirstScriptInQueue(std::uint64_t session = 0);
     std::vector<SEvent> ScriptEvents();   // a copy, for inspection
     std::size_t ScriptQueueSize();
     // A copy of the queued scripts with their parameters, front first, for inspection.
@@ -174,6 +184,7 @@ private:
     void raiseEvent(const std::string& deviceKey, const std::string& eventName, int index,
                     const std::vector<std::string>& values, bool serialKeyRaised);
     void reindexScriptEvents();
+    void shrinkScriptEvents();
     std::mutex eventsMutex;
     std::unique_ptr<_PhidgetManager, PhidgetManagerCloser> phidgetManager;
     std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;

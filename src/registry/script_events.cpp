@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <limits>
@@ -130,7 +131,8 @@ void Manager::AddScriptEventHandler(const std::string& device, const std::string
             e.changeAmount = changeAmount;
             e.threshold = threshold;
             absorbed = true;
-        } else if (e.index == index && e.script.FileName() == script.FileName()) {
+        } else if (e.index == index && e.script.FileName() == script.FileName() &&
+                   e.script.Session() == script.Session()) {
             e.script = script;
             absorbed = true;
         }
@@ -143,30 +145,71 @@ void Manager::AddScriptEventHandler(const std::string& device, const std::string
 // ---- Removal ----
 
 void Manager::DeleteScriptEventHandler(const std::string& device, const std::string& eventName, int index,
-                                       const std::string& fileName) {
+                                       const std::string& fileName, std::uint64_t session) {
     std::lock_guard lock(eventsMutex);
     std::erase_if(scriptEvents, [&](const SEvent& e) {
         return e.device == device && e.eventName == eventName && e.script.FileName() == fileName &&
-               (index == -1 || e.index == index);
+               e.script.Session() == session && (index == -1 || e.index == index);
     });
     reindexScriptEvents();
 }
 
 void Manager::DeleteAllScripteventsHandlersForDevice(const std::string& device, int index,
-                                                     const std::string& fileName) {
+                                                     const std::string& fileName, std::uint64_t session) {
     const std::string portPrefix = device + ":";
     std::lock_guard lock(eventsMutex);
     std::erase_if(scriptEvents, [&](const SEvent& e) {
-        return e.script.FileName() == fileName && e.index == index &&
+        return e.script.FileName() == fileName && e.script.Session() == session && e.index == index &&
                (e.device == device || e.device.starts_with(portPrefix));
     });
     reindexScriptEvents();
 }
 
-void Manager::DeleteAllHandlers(const std::string& fileName) {
+void Manager::DeleteAllHandlers(const std::string& fileName, std::uint64_t session) {
     std::lock_guard lock(eventsMutex);
-    std::erase_if(scriptEvents, [&](const SEvent& e) { return e.script.FileName() == fileName; });
+    std::erase_if(scriptEvents,
+                  [&](const SEvent& e) { return e.script.FileName() == fileName && e.script.Session() == session; });
     reindexScriptEvents();
+}
+
+void Manager::ReleaseSession(std::uint64_t session) {
+    auto ofSession = [&](const FileMakerScript::CFMScript& s) { return s.Session() == session; };
+    {
+        std::lock_guard lock(eventsMutex);
+        std::erase_if(scriptEvents, [&](const SEvent& e) { return ofSession(e.script); });
+        reindexScriptEvents();
+        shrinkScriptEvents();
+    }
+    std::lock_guard lock(scriptQueueMutex);
+    std::erase_if(scriptQueue, [&](const auto& queued) { return ofSession(queued.first); });
+}
+
+void Manager::ReleaseFile(std::uint64_t session, std::uint64_t fileId) {
+    auto ofFile = [&](const FileMakerScript::CFMScript& s) { return s.Session() == session && s.FileId() == fileId; };
+    {
+        std::lock_guard lock(eventsMutex);
+        std::erase_if(scriptEvents, [&](const SEvent& e) { return ofFile(e.script); });
+        reindexScriptEvents();
+        shrinkScriptEvents();
+    }
+    std::lock_guard lock(scriptQueueMutex);
+    std::erase_if(scriptQueue, [&](const auto& queued) { return ofFile(queued.first); });
+}
+
+void Manager::ClearScriptEvents() {
+    {
+        std::lock_guard lock(eventsMutex);
+        scriptEvents.clear();
+        reindexScriptEvents();
+        shrinkScriptEvents();
+    }
+    std::lock_guard lock(scriptQueueMutex);
+    scriptQueue.clear();
+}
+
+void Manager::shrinkScriptEvents() {
+    // A server's sessions come and go for months: keep no room for those that have gone.
+    if (scriptEvents.capacity() > 2 * scriptEvents.size() + 16) scriptEvents.shrink_to_fit();
 }
 
 std::vector<SEvent> Manager::ScriptEvents() {
@@ -253,16 +296,24 @@ void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const s
     scriptQueue.emplace_back(script, parameter);
 }
 
-void Manager::PerformAndRemoveFirstScriptInQueue() {
+void Manager::PerformAndRemoveFirstScriptInQueue(std::uint64_t session) {
     std::optional<std::pair<FileMakerScript::CFMScript, std::string>> next;
     {
         std::lock_guard lock(scriptQueueMutex);
-        if (scriptQueue.empty()) return;
-        next.emplace(std::move(scriptQueue.front()));
-        scriptQueue.pop_front();
+        // A script runs only in the session that registered its event; an idle call that names
+        // no session serves them all.
+        const auto it = std::find_if(scriptQueue.begin(), scriptQueue.end(), [&](const auto& queued) {
+            return session == 0 || queued.first.Session() == session;
+        });
+        if (it == scriptQueue.end()) return;
+        next.emplace(std::move(*it));
+        scriptQueue.erase(it);
     }
     // Started without any lock held: the script may cause events or register new ones.
-    next->first.DoScriptWithParams(next->second);
+    const short answer = next->first.DoScriptWithParams(next->second);
+    if (answer != 0)
+        std::fprintf(stderr, "[DEBUG] script not started: file %s, script %s, code %d\n",
+                     next->first.FileName().c_str(), next->first.ScriptName().c_str(), answer);
 }
 
 std::size_t Manager::ScriptQueueSize() {

@@ -63,7 +63,7 @@ TEST_F(PhidgetSetScriptEvent, WhatIsInstalled) {
         {{"12345", "oninputchange", "Door", "1", "0", "0", "0"}, err(kErrWrongParameter), {}},
     };
     for (const auto& c : cases) {
-        Manager::GetManager()->DeleteAllHandlers("Demo.fmp12");
+        Manager::GetManager()->DeleteAllHandlers("Demo.fmp12", session);
         EXPECT_EQ(run(Phidget_SetScriptEvent, c.args), c.expected) << c.args[0] << " " << c.args[1];
         EXPECT_EQ(Installed(), c.installed) << c.args[0] << " " << c.args[1];
     }
@@ -89,8 +89,8 @@ TEST_F(PhidgetSetScriptEvent, RemovalsKeepToTheCallingFile) {
         {"12345", "oninputchange", "Door", "0"}, {"400", "ontag", "Door", "0"},
     };
     auto installInBothFiles = [&] {
-        Manager::GetManager()->DeleteAllHandlers("Demo.fmp12");
-        Manager::GetManager()->DeleteAllHandlers("Other.fmp12");
+        Manager::GetManager()->DeleteAllHandlers("Demo.fmp12", session);
+        Manager::GetManager()->DeleteAllHandlers("Other.fmp12", session);
         for (const char* file : {"Other.fmp12", "Demo.fmp12"}) {
             host.setFile(file);
             for (const auto& args : installs) ASSERT_EQ(run(Phidget_SetScriptEvent, args), ok("0"));

@@ -139,7 +139,7 @@ TEST(PhidgetVersion, FormatWords) {
         {{"short"}, "3.1.5"},
         {{"SHORT"}, "3.1.5"},
         {{"long"}, "Orvanta 3.1.5"},
-        {{"Platform"}, "iOS"},
+        {{"Platform"}, "Linux"},
         {{"autoupdate"}, "03010501"},
         {{"test"}, ""},
         {{"phidgetlib"}, LibraryVersion()},

@@ -36,7 +36,8 @@ protected:
         record.extnVersion = sdkVersion;
         record.whichCall = kind;
         record.parm1 = parm1;
-        record.parm2 = reinterpret_cast<fmx::ptrtype>(u"19.6.1");
+        // The application version at initialise; an idle call's session is 0 (none named).
+        record.parm2 = kind == kFMXT_Init ? reinterpret_cast<fmx::ptrtype>(u"19.6.1") : 0;
         record.cStartScript = fmxhost::startScriptCallback();
         HandleExternCall(&record);
         return record;
@@ -160,11 +161,12 @@ TEST_F(LifecycleTest, IdleRunsOneQueuedScriptAtLevels0And1Only) {
     }
     EXPECT_EQ(started(), (std::vector<StartedScript>{{"Demo.fmp12", "Door", 0, "one"}, {"Demo.fmp12", "Door", 0, "two"}}));
 
+    // Shutdown drops what was still queued: the plug-in may be enabled again in this process.
     send(kFMXT_Shutdown);
     send(kFMXT_Idle, kFMXT_UserIdle);
     send(kFMXT_Idle, kFMXT_UserNotIdle);
     EXPECT_EQ(started().size(), 2u);
-    EXPECT_EQ(manager->ScriptQueueSize(), 1u);
+    EXPECT_EQ(manager->ScriptQueueSize(), 0u);
 }
 
 TEST_F(LifecycleTest, PreferencesWhileOpenReturnsAtOnce) {
@@ -184,13 +186,29 @@ std::u16string Text(const std::vector<Unit>& buffer, std::size_t from, std::size
                           buffer.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-TEST_F(LifecycleTest, NameIsWrittenWithoutTerminator) {
-    auto buffer = getString(kFMXT_NameStr, 64, 80);
-    EXPECT_EQ(Text(buffer, 0, 7), u"Orvanta");
-    EXPECT_EQ(buffer[7], kFill);
+TEST_F(LifecycleTest, NameEndsWithAZeroWhenTheBufferHasRoom) {
+    // The host's buffer is not cleared: without the zero it would show what follows.
+    const struct {
+        fmx::uint32 capacity;
+        std::u16string expected;  // the first 9 units of a 9-unit buffer
+    } cases[] = {
+        {64, std::u16string(u"Orvanta") + u'\0' + kFill},
+        {8, std::u16string(u"Orvanta") + u'\0' + kFill},
+        {7, std::u16string(u"Orvanta") + kFill + kFill},  // no room for the zero
+        {3, std::u16string(u"Orv") + std::u16string(6, kFill)},
+        {0, std::u16string(9, kFill)},
+    };
+    for (const auto& c : cases) {
+        const auto buffer = getString(kFMXT_NameStr, c.capacity, 9);
+        EXPECT_EQ(Text(buffer, 0, 9), c.expected) << "capacity " << c.capacity;
+    }
+}
 
-    buffer = getString(kFMXT_NameStr, 3, 8);  // never more than the capacity
-    EXPECT_EQ(Text(buffer, 0, 8), (std::u16string{u'O', u'r', u'v', kFill, kFill, kFill, kFill, kFill}));
+TEST_F(LifecycleTest, HelpUrlIsAnEmptyText) {
+    auto buffer = getString(kFMXT_HelpURLStr, 32, 4);
+    EXPECT_EQ(Text(buffer, 0, 4), (std::u16string(1, u'\0') + kFill + kFill + kFill));
+    buffer = getString(kFMXT_HelpURLStr, 0, 4);  // no room at all: nothing written
+    EXPECT_EQ(Text(buffer, 0, 4), std::u16string(4, kFill));
 }
 
 TEST_F(LifecycleTest, DescriptionFillsTheWholeCapacity) {
@@ -209,14 +227,15 @@ TEST_F(LifecycleTest, DescriptionFillsTheWholeCapacity) {
 
 TEST_F(LifecycleTest, OptionsAreTheIdAndFlagsWithOneZero) {
     auto buffer = getString(kFMXT_OptionsStr, 64, 16);
-    EXPECT_EQ(Text(buffer, 0, 13), (std::u16string(u"Qzrm1YnYYnn") + u'\0' + kFill));
+    // The 10th character asks for the session and file shutdown messages.
+    EXPECT_EQ(Text(buffer, 0, 13), (std::u16string(u"Qzrm1YnYYYn") + u'\0' + kFill));
 
     buffer = getString(kFMXT_OptionsStr, 5, 8);  // a host that offers less gets no more than that
     EXPECT_EQ(Text(buffer, 0, 8), (std::u16string(u"Qzrm1") + kFill + kFill + kFill));
 }
 
 TEST_F(LifecycleTest, OtherSelectorsLeaveTheBufferAlone) {
-    for (fmx::uchar selector : {fmx::uchar{130}, fmx::uchar{132}, fmx::uchar{0}, fmx::uchar{255}})
+    for (fmx::uchar selector : {fmx::uchar{130}, fmx::uchar{133}, fmx::uchar{0}, fmx::uchar{255}})
         EXPECT_EQ(getString(selector, 32, 32), std::vector<char16_t>(32, kFill)) << int(selector);
     record = FMX_ExternCallStruct{};
     record.whichCall = kFMXT_GetString;

@@ -52,7 +52,7 @@ TEST(PluginModule, LifecycleThroughTheEntryPoint) {
     fmxhost::PluginHost host(ORVANTA_PLUGIN_PATH);
     // Names and options are served before initialisation.
     EXPECT_EQ(host.getString(kFMXT_NameStr, 32), u"Orvanta");
-    EXPECT_EQ(host.getStringBuffer(kFMXT_OptionsStr, 12), std::u16string(u"Qzrm1YnYYnn") + u'\0');
+    EXPECT_EQ(host.getStringBuffer(kFMXT_OptionsStr, 12), std::u16string(u"Qzrm1YnYYYn") + u'\0');
     EXPECT_EQ(host.getStringBuffer(kFMXT_OptionsStr, 5, u'#'), u"Qzrm1");  // a short buffer is not overrun
 
     EXPECT_EQ(host.initialise(256), -1);

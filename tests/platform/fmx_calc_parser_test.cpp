@@ -15,22 +15,33 @@ TEST(ConsoleCalcParser, ReadsNamesTextsAndNumbers) {
         Calculation expected;
     };
     const Case cases[] = {
-        {"Phidget_Version()", {"Phidget_Version", {}}},
-        {"  Phidget_Version (   )  ", {"Phidget_Version", {}}},
-        {"Phidget_Version( \"long\" )", {"Phidget_Version", {"long"}}},
-        {"Phidget_Read( \"12345\" ; \"inputState\" ; 2 )", {"Phidget_Read", {"12345", "inputState", "2"}}},
-        {"F(\"a;b)\";\"\")", {"F", {"a;b)", ""}}},
-        {"F( \"say \\\"hi\\\"\" ; \"C:\\\\dir\" )", {"F", {"say \"hi\"", "C:\\dir"}}},
-        {"F( \"a\xC2\xB6" "b\" ; \"\\\xC2\xB6\" )", {"F", {"a\rb", "\xC2\xB6"}}},
-        {"F( \"2,5\" )", {"F", {"2,5"}}},
-        {"F( -1 ; +3 ; 2.5 ; .5 ; 7. ; 1e3 ; -2.5E-2 )", {"F", {"-1", "+3", "2.5", ".5", "7.", "1e3", "-2.5E-2"}}},
-        {"F(12;\"x\")", {"F", {"12", "x"}}},
-        {"_f2( 0 )", {"_f2", {"0"}}},
+        {"Phidget_Version()", {"Phidget_Version", {}, {}}},
+        {"  Phidget_Version (   )  ", {"Phidget_Version", {}, {}}},
+        {"Phidget_Version( \"long\" )", {"Phidget_Version", {"long"}, {}}},
+        {"Phidget_Read( \"12345\" ; \"inputState\" ; 2 )", {"Phidget_Read", {"12345", "inputState", "2"}, {2}}},
+        {"F(\"a;b)\";\"\")", {"F", {"a;b)", ""}, {}}},
+        {"F( \"say \\\"hi\\\"\" ; \"C:\\\\dir\" )", {"F", {"say \"hi\"", "C:\\dir"}, {}}},
+        {"F( \"a\xC2\xB6" "b\" ; \"\\\xC2\xB6\" )", {"F", {"a\rb", "\xC2\xB6"}, {}}},
+        {"F( \"2,5\" )", {"F", {"2,5"}, {}}},
+        {"F( -1 ; +3 ; 2.5 ; .5 ; 7. ; 1e3 ; -2.5E-2 )", {"F", {"-1", "+3", "2.5", ".5", "7.", "1e3", "-2.5E-2"}, {0, 1, 2, 3, 4, 5, 6}}},
+        {"F(12;\"x\")", {"F", {"12", "x"}, {0}}},
+        {"_f2( 0 )", {"_f2", {"0"}, {0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(parseCalculation(c.line), c.expected);
     }
+}
+
+TEST(ConsoleCalcParser, NumbersReachTheHostAsNumbersAndQuotedOnesAsTexts) {
+    const auto values = parseCalculation("F( 0.5 ; \"0.5\" ; -2.5E-2 ; +3 ; 7. )").values();
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(values[0].number, 0.5);
+    EXPECT_FALSE(values[1].number.has_value());
+    EXPECT_EQ(values[1].text, "0.5");
+    EXPECT_EQ(values[2].number, -0.025);
+    EXPECT_EQ(values[3].number, 3.0);
+    EXPECT_EQ(values[4].number, 7.0);
 }
 
 TEST(ConsoleCalcParser, RefusesMalformedLines) {

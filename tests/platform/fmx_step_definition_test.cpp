@@ -45,9 +45,9 @@ TEST(StepCommand, NameAndArgumentsAsInCalculations) {
         const char* line;
         console::Calculation expected;
     } cases[] = {
-        {R"(step "Phidget Set" "backlight" 100)", {"Phidget Set", {"backlight", "100"}}},
-        {R"(step "Phidget Write" "" "a ¶ b" -1.5)", {"Phidget Write", {"", "a \r b", "-1.5"}}},
-        {R"(  step   "Phidget Disconnect"  )", {"Phidget Disconnect", {}}},
+        {R"(step "Phidget Set" "backlight" 100)", {"Phidget Set", {"backlight", "100"}, {}}},
+        {R"(step "Phidget Write" "" "a ¶ b" -1.5)", {"Phidget Write", {"", "a \r b", "-1.5"}, {}}},
+        {R"(  step   "Phidget Disconnect"  )", {"Phidget Disconnect", {}, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

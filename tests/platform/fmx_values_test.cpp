@@ -45,6 +45,45 @@ TEST(FmxValues, QuadCharAndFixPtKeepTheirValues) {
     EXPECT_EQ(f->AsLong(), -42);
 }
 
+// Numbers as the host passes them: native type number, a FixPt that keeps fractions, and a
+// text written in the values' locale; a text value read as a number in that locale.
+TEST(FmxValues, NumbersKeepFractionsAndTheirTextFollowsTheValueLocale) {
+    struct Case {
+        fmxhost::DecimalMark mark;
+        double number;
+        const char* text;
+        fmx::int32 asLong;
+    };
+    const Case cases[] = {
+        {fmxhost::DecimalMark::Point, 0.5, "0.5", 0},
+        {fmxhost::DecimalMark::Comma, 0.5, "0,5", 0},
+        {fmxhost::DecimalMark::Comma, -2.75, "-2,75", -2},
+        {fmxhost::DecimalMark::Comma, 12345, "12345", 12345},
+        {fmxhost::DecimalMark::Point, 1e10, "10000000000", 2147483647},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fmxhost::setDecimalMark(c.mark);
+        auto args = fmxhost::makeArguments({fmxhost::Argument::Number(c.number), fmxhost::Argument(c.text)});
+        EXPECT_EQ(args->At(0).GetNativeType(), fmx::Data::kDTNumber);
+        EXPECT_EQ(toUtf8(args->AtAsText(0)), c.text);
+        EXPECT_EQ(args->AtAsNumber(0).AsFloat(), c.number);
+        EXPECT_EQ(args->At(0).GetAsNumber().AsLong(), c.asLong);
+        // The same characters as a text: a text value, read as a number in the same locale.
+        EXPECT_EQ(args->At(1).GetNativeType(), fmx::Data::kDTText);
+        EXPECT_EQ(args->AtAsNumber(1).AsFloat(), c.number);
+        EXPECT_EQ(fmxhost::makeNumber(c.number)->GetNativeType(), fmx::Data::kDTNumber);
+        EXPECT_EQ(toUtf8(*fmxhost::makeNumber(c.number)), c.text);
+    }
+    fmxhost::setDecimalMark(fmxhost::DecimalMark::Point);
+    // A point in a comma locale ends the number, as the host reads it.
+    fmxhost::setDecimalMark(fmxhost::DecimalMark::Comma);
+    EXPECT_EQ(fmxhost::makeArguments({fmxhost::Argument("2.5")})->AtAsNumber(0).AsFloat(), 2.0);
+    fmxhost::setDecimalMark(fmxhost::DecimalMark::Point);
+    EXPECT_EQ(fmxhost::makeArguments({fmxhost::Argument("2,5")})->AtAsNumber(0).AsFloat(), 2.0);
+    EXPECT_EQ(fmx::FixPtUniquePtr(-42)->AsFloat(), -42.0);
+}
+
 // An environment that answers from a script of canned results and remembers what it was asked.
 class ScriptedEnvironment : public fmxhost::Environment {
 public:

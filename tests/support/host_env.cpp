@@ -4,6 +4,8 @@
 
 TestHost::TestHost()
     : scriptScope_([this](const fmxhost::StartedScript& s) -> fmx::errcode {
+          if (refuseMissing_ && s.fileName != file_.name()) return fmxhost::kErrFileMissing;
+          if (refuseMissing_ && !file_.hasScript(s.scriptName)) return fmxhost::kErrScriptMissing;
           std::lock_guard lock(startedMutex_);
           started_.push_back(s);
           return 0;

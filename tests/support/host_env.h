@@ -18,6 +18,7 @@
 
 #include "host_file.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -46,6 +47,10 @@ public:
     void installCallRecord(fmx::int16 sdkVersion = 62);
     FMX_ExternCallStruct& callRecord() { return record_; }
 
+    // From now on the start-script callback refuses, as the host does, a script the file does
+    // not have (kErrScriptMissing) or one of another file (kErrFileMissing).
+    void refuseMissingScripts() { refuseMissing_ = true; }
+
     // Scripts started through the start-script callback, oldest first (any thread).
     std::vector<fmxhost::StartedScript> startedScripts() const;
     void clearStartedScripts();
@@ -55,6 +60,7 @@ public:
 
 private:
     fmxhost::HostFile file_;
+    std::atomic<bool> refuseMissing_{false};
     fmx::errcode lastAnswer_ = 0;
     mutable std::mutex startedMutex_;
     std::vector<fmxhost::StartedScript> started_;

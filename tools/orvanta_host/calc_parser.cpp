@@ -1,5 +1,7 @@
 #include "calc_parser.h"
 
+#include <charconv>
+
 #include <cctype>
 
 namespace console {
@@ -39,9 +41,12 @@ public:
         if (pos_ == start) throw CalcSyntaxError("expected a function name");
         return std::string(s_.substr(start, pos_ - start));
     }
-    std::string argument() {
+    // `isNumber` (when given) tells whether it was written as a number.
+    std::string argument(bool* isNumber = nullptr) {
         blanks();
-        if (pos_ < s_.size() && s_[pos_] == '"') return fmxhost::readTextLiteral(s_, pos_);
+        const bool text = pos_ < s_.size() && s_[pos_] == '"';
+        if (isNumber) *isNumber = !text;
+        if (text) return fmxhost::readTextLiteral(s_, pos_);
         return number();
     }
     std::string textLiteral(const char* what) {
@@ -94,16 +99,35 @@ Calculation parseCalculation(std::string_view line) {
     Calculation c;
     c.name = r.name();
     r.expect('(', "\"(\" after the function name");
+    auto next = [&] {
+        bool isNumber = false;
+        c.args.push_back(r.argument(&isNumber));
+        if (isNumber) c.numbers.push_back(c.args.size() - 1);
+    };
     if (!r.at(')')) {
-        c.args.push_back(r.argument());
+        next();
         while (r.at(';')) {
             r.expect(';', "\";\"");
-            c.args.push_back(r.argument());
+            next();
         }
     }
     r.expect(')', "\";\" or \")\"");
     if (!r.done()) throw CalcSyntaxError("unexpected text after \")\"");
     return c;
+}
+
+std::vector<fmxhost::Argument> Calculation::values() const {
+    std::vector<fmxhost::Argument> values(args.begin(), args.end());
+    for (std::size_t i : numbers) {
+        // Written as the console's number syntax: always a C-locale number.
+        double v = 0;
+        const std::string& t = args[i];
+        const char* begin = t.data() + (t.starts_with('+') ? 1 : 0);
+        const auto [end, ec] = std::from_chars(begin, t.data() + t.size(), v);
+        if (ec != std::errc() || end != t.data() + t.size()) throw CalcSyntaxError("malformed number " + t);
+        values[i] = fmxhost::Argument::Number(v);
+    }
+    return values;
 }
 
 std::optional<Calculation> parseStepCommand(std::string_view command) {

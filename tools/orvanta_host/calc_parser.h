@@ -4,6 +4,8 @@
 
 #include "calc_literal.h"
 
+#include <fmx/fmx_host.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +16,12 @@ namespace console {
 struct Calculation {
     std::string name;
     std::vector<std::string> args;  // argument texts, numbers as written
+    // Positions in `args` of the arguments written as numbers (a calculation's only): the host
+    // passes them as numbers, the others as texts.
+    std::vector<std::size_t> numbers;
     bool operator==(const Calculation&) const = default;
+    // The arguments as the host passes them.
+    std::vector<fmxhost::Argument> values() const;
 };
 
 // Parses one calculation. Arguments are text literals ("...", with \" \\ \¶ and ¶ for a

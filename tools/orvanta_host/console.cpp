@@ -83,6 +83,37 @@ const CommandRow kCommands[] = {
      [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words&) {
          host.shutdown();
      }},
+    {"disable", 0, 0, ":disable", "disables the plug-in as an administrator does: shutdown, the library stays loaded", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words&) {
+         if (!host.initialised()) throw std::runtime_error("the plug-in is not enabled");
+         host.shutdown();
+     }},
+    {"enable", 0, 0, ":enable", "enables the plug-in again in the same process: initialise", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words&) {
+         if (host.initialised()) throw std::runtime_error("the plug-in is enabled");
+         const fmx::int32 answer = host.initialise(host.sdkVersion());
+         if (!host.initialised()) throw std::runtime_error("the plug-in refused: " + std::to_string(answer));
+     }},
+    {"idle-session", 1, 2, ":idle-session N [LEVEL]", "one idle message of host session N at that level (0 when omitted)", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words& w) {
+         host.idle(static_cast<fmx::uchar>(w.size() > 2 ? parseUnsigned(w[2], 255) : 0),
+                   parseUnsigned(w[1], ~fmx::uint64{0}));
+     }},
+    {"end-session", 0, 1, ":end-session [N]", "host session N (the current one when omitted) ends: session shutdown", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64& session, const Words& w) {
+         if (!host.sessionShutdown(w.size() > 1 ? parseUnsigned(w[1], ~fmx::uint64{0}) : session))
+             throw std::runtime_error("the plug-in did not ask for session messages");
+     }},
+    {"close-file", 0, 0, ":close-file", "the current session closes the file: file shutdown with the file's id", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64& session, const Words&) {
+         if (!host.fileShutdown(session, host.file().id()))
+             throw std::runtime_error("the plug-in did not ask for session messages");
+     }},
+    {"schema-change", 0, 1, ":schema-change [JSON]", "sends a schema-change message with that text ({} when omitted)", false,
+     [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words& w) {
+         if (!host.schemaChange(w.size() > 1 ? w[1] : "{}"))
+             throw std::runtime_error("the plug-in did not ask for session messages");
+     }},
     {"attach", 4, kAny, ":attach SERIAL HUBPORT CHANNEL CLASS [FIELD=VALUE ...]", "attaches a simulated channel (server=ADDRESS: on that network server)", true,
      [](fmxhost::PluginHost&, phidsim::Control* sim, Output&, fmx::uint64&, const Words& w) {
          const ChannelAddress a = parseAddress(*sim, w, 1);
@@ -173,6 +204,7 @@ void printHelp(Output& out) {
 Console::Console(fmxhost::PluginHost& host, phidsim::Control* sim, Output& out, fmx::uint64 session, bool echo)
     : host_(host), sim_(sim), out_(out), session_(session), echo_(echo) {
     host_.setScriptListener([this](const fmxhost::StartedScript& s) {
+        // A script the file does not have is refused by the host and never reaches here.
         out_.line("script: " + displayText(s.fileName) + "/" + displayText(s.scriptName) + ": " +
                   displayText(s.parameter));
     });
@@ -220,7 +252,7 @@ bool sameLetters(std::string_view a, std::string_view b) {
 
 void Console::calculation(std::string_view line) {
     const Calculation c = parseCalculation(line);
-    const auto r = host_.call(c.name, c.args, session_);
+    const auto r = host_.callValues(c.name, c.values(), session_);
     if (r.error != 0)
         out_.error(c.name + " answered " + std::to_string(r.error));
     else

@@ -34,6 +34,7 @@ struct Options {
     std::string log;
     bool quiet = false;
     bool verbose = false;
+    bool decimalComma = false;
 };
 
 // At a terminal the console greets and prompts; read from a file or a pipe it prints only what
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
     app.add_option("--ble", o.ble, "Bluetooth backend of the plug-in: sim (the simulated radio) or bluez")
         ->check(CLI::IsMember({"sim", "bluez"}))
         ->capture_default_str();
+    app.add_flag("--decimal-comma", o.decimalComma,
+                 "values get a locale with a decimal comma: the text of a number is written 0,5");
     app.add_flag("--echo", o.echo, "print each input line, prefixed \"> \", before its output");
     auto* log = app.add_option("--log", o.log,
                                "file for the diagnostic lines of the plug-in and the libraries "
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
     quiet->excludes(log);
     app.add_option("SCRIPT", o.script, "file of input lines (default: standard input)");
     CLI11_PARSE(app, argc, argv);
+    fmxhost::setDecimalMark(o.decimalComma ? fmxhost::DecimalMark::Comma : fmxhost::DecimalMark::Point);
     // Read by the Bluetooth layer when the plug-in creates its first central.
     setenv("ORVANTA_BLE_BACKEND", o.ble.c_str(), 1);
 

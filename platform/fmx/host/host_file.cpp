@@ -51,8 +51,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-HostFile::HostFile(std::string name, std::vector<std::string> scripts)
-    : name_(std::move(name)), scripts_(std::move(scripts)) {}
+HostFile::HostFile(std::string name, std::vector<std::string> scripts, fmx::uint64 id)
+    : name_(std::move(name)), scripts_(std::move(scripts)), id_(id ? id : 1) {}
+
+bool HostFile::hasScript(const std::string& scriptName) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(scripts_.begin(), scripts_.end(),
+                       [&](const std::string& s) { return equalsIgnoringCase(s, scriptName); });
+}
 
 void HostFile::setName(std::string name) {
     std::lock_guard lock(mutex_);
@@ -103,15 +109,28 @@ Environment::Result HostFile::evaluate(const std::u16string& expression) const {
     }
 }
 
-FunctionResult callFunction(fmx::ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
-                            const std::vector<std::string>& args) {
+namespace {
+
+FunctionResult callWith(fmx::ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
+                        DataVectPtr parms) {
     CallEnvironment environment(file, session);
     auto env = makeExprEnv(environment);
-    auto parms = makeDataVect(args);
     auto result = makeData();
     ScopedCurrentEnvironment current(environment);
     const fmx::errcode error = function(id, *env, *parms, *result);
     return {error, toUtf8(*result)};
+}
+
+}  // namespace
+
+FunctionResult callFunction(fmx::ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
+                            const std::vector<std::string>& args) {
+    return callWith(function, id, file, session, makeDataVect(args));
+}
+
+FunctionResult callFunction(fmx::ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
+                            const std::vector<Argument>& args) {
+    return callWith(function, id, file, session, makeArguments(args));
 }
 
 }  // namespace fmxhost

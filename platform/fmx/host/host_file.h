@@ -14,8 +14,12 @@ namespace fmxhost {
 
 class HostFile {
 public:
-    explicit HostFile(std::string name = "Demo.fmp12", std::vector<std::string> scripts = {});
+    explicit HostFile(std::string name = "Demo.fmp12", std::vector<std::string> scripts = {}, fmx::uint64 id = 1);
 
+    // The host's id of the open file (FM_ExprEnv_FileID); never 0.
+    fmx::uint64 id() const { return id_; }
+    // Whether the file has script `scriptName` (any case, as the host finds scripts).
+    bool hasScript(const std::string& scriptName) const;
     void setName(std::string name);
     std::string name() const;
     void setScripts(std::vector<std::string> scripts);
@@ -33,6 +37,7 @@ private:
     mutable std::mutex mutex_;  // calculations may come from several threads
     std::string name_;
     std::vector<std::string> scripts_;
+    fmx::uint64 id_;
 };
 
 class CallEnvironment : public Environment {
@@ -40,6 +45,7 @@ public:
     CallEnvironment(const HostFile& file, fmx::uint64 session) : file_(file), session_(session) {}
     Result Evaluate(const std::u16string& expression) override { return file_.evaluate(expression); }
     fmx::uint64 SessionID() override { return session_; }
+    fmx::uint64 FileID() override { return file_.id(); }
 
 private:
     const HostFile& file_;
@@ -56,5 +62,8 @@ struct FunctionResult {
 // texts and a fresh result value.
 FunctionResult callFunction(fmx::ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
                             const std::vector<std::string>& args);
+// The same with typed arguments (numbers as the host's numbers).
+FunctionResult callFunction(fmx::ExtPluginType function, fmx::int16 id, const HostFile& file, fmx::uint64 session,
+                            const std::vector<Argument>& args);
 
 }  // namespace fmxhost

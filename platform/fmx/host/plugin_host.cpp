@@ -28,6 +28,15 @@ void PluginHost::LibraryCloser::operator()(void* handle) const noexcept {
 
 PluginHost::PluginHost(const std::string& pluginPath, const std::vector<std::string>& preload)
     : scriptScope_([this](const StartedScript& s) -> fmx::errcode {
+          fmx::errcode refusal = 0;
+          if (s.fileName != file_.name())
+              refusal = kErrFileMissing;
+          else if (!file_.hasScript(s.scriptName))
+              refusal = kErrScriptMissing;
+          if (refusal) {
+              refused_.push_back({s, refusal});
+              return refusal;
+          }
           started_.push_back(s);
           if (listener_) listener_(s);
           return 0;
@@ -54,15 +63,16 @@ PluginHost::~PluginHost() {
     }
 }
 
-void PluginHost::send(fmx::uchar whichCall, fmx::uchar parm1, fmx::ptrtype parm2, fmx::ptrtype parm3,
-                      fmx::ptrtype result) {
+fmx::ptrtype PluginHost::send(fmx::uchar whichCall, fmx::uchar parm1, fmx::ptrtype parm2, fmx::ptrtype parm3,
+                              fmx::ptrtype result) {
+    std::lock_guard lock(sendMutex_);
     // Filled as the host fills it: every field on every call, unused ones zero.
     record_ = FMX_ExternCallStruct{};
     record_.extnVersion = sdkVersion_;
     record_.unusedID = -1;
     record_.entryPoint = proc_;
     record_.whichCall = whichCall;
-    record_.unsafeCalls = whichCall == kFMXT_Idle && parm1 == kFMXT_Unsafe;
+    record_.unsafeCalls = std::this_thread::get_id() != mainThread_ || (whichCall == kFMXT_Idle && parm1 == kFMXT_Unsafe);
     record_.parm1 = parm1;
     record_.parm2 = parm2;
     record_.parm3 = parm3;
@@ -71,19 +81,40 @@ void PluginHost::send(fmx::uchar whichCall, fmx::uchar parm1, fmx::ptrtype parm2
     record_.cStartScript = startScriptCallback();
     record_.cCurrentEnv = currentEnvCallback();
     proc_(&record_);
+    return record_.result;
 }
 
 fmx::int32 PluginHost::initialise(fmx::int16 sdkVersion, const std::u16string& appVersion) {
     sdkVersion_ = sdkVersion;
     appVersion_ = appVersion;
-    send(kFMXT_Init, 0, reinterpret_cast<fmx::ptrtype>(appVersion_.c_str()));
-    const auto answer = static_cast<fmx::int32>(static_cast<std::intptr_t>(record_.result));
+    const std::u16string options = getString(kFMXT_OptionsStr, 256);
+    sessionMessages_ = options.size() >= 10 && options[9] == u'Y';
+    const auto answer = static_cast<fmx::int32>(static_cast<std::intptr_t>(
+        send(kFMXT_Init, 0, reinterpret_cast<fmx::ptrtype>(appVersion_.c_str()))));
     // Any interface version the host knows is an acceptance; the refusals are negative.
     initialised_ = answer >= kMinExtnVersion && answer <= kMaxExtnVersion;
     return answer;
 }
 
-void PluginHost::idle(fmx::uchar level) { send(kFMXT_Idle, level); }
+void PluginHost::idle(fmx::uchar level, fmx::uint64 session) { send(kFMXT_Idle, level, session); }
+
+bool PluginHost::sessionShutdown(fmx::uint64 session) {
+    if (!sessionMessages_) return false;
+    send(kFMXT_SessionShutdown, 0, session);
+    return true;
+}
+
+bool PluginHost::fileShutdown(fmx::uint64 session, fmx::uint64 fileId) {
+    if (!sessionMessages_) return false;
+    send(kFMXT_FileShutdown, 0, session, fileId);
+    return true;
+}
+
+bool PluginHost::schemaChange(const std::string& json) {
+    if (!sessionMessages_) return false;
+    send(kFMXT_SchemaChange, 0, reinterpret_cast<fmx::ptrtype>(json.c_str()), json.size());
+    return true;
+}
 
 void PluginHost::shutdown() {
     initialised_ = false;
@@ -102,18 +133,29 @@ std::u16string PluginHost::getStringBuffer(fmx::uchar selector, fmx::uint32 capa
 
 std::u16string PluginHost::getString(fmx::uchar selector, fmx::uint32 capacity) {
     std::u16string s = getStringBuffer(selector, capacity);
-    return s.substr(0, s.find(u'\0'));
+    return s.substr(0, s.find(u'\0'));  // npos: the whole buffer, fill included
+}
+
+const FunctionRegistration& PluginHost::checkedFunction(const std::string& name, std::size_t size) const {
+    const FunctionRegistration* f = registrations_.findFunction(name);
+    if (!f) throw HostError("unknown function " + name);
+    const auto count = static_cast<long>(size);
+    if (count < f->minArgs || (f->maxArgs >= 0 && count > f->maxArgs))
+        throw HostError(f->name + " takes " + arityText(*f) + (f->minArgs == 1 && f->maxArgs == 1 ? " argument" : " arguments") +
+                        ", not " + std::to_string(count));
+    return *f;
 }
 
 PluginHost::CallResult PluginHost::call(const std::string& name, const std::vector<std::string>& args,
                                         fmx::uint64 session) {
-    const FunctionRegistration* f = registrations_.findFunction(name);
-    if (!f) throw HostError("unknown function " + name);
-    const auto count = static_cast<long>(args.size());
-    if (count < f->minArgs || (f->maxArgs >= 0 && count > f->maxArgs))
-        throw HostError(f->name + " takes " + arityText(*f) + (f->minArgs == 1 && f->maxArgs == 1 ? " argument" : " arguments") +
-                        ", not " + std::to_string(count));
-    return callFunction(f->function, f->id, file_, session, args);
+    const FunctionRegistration& f = checkedFunction(name, args.size());
+    return callFunction(f.function, f.id, file_, session, args);
+}
+
+PluginHost::CallResult PluginHost::callValues(const std::string& name, const std::vector<Argument>& args,
+                                        fmx::uint64 session) {
+    const FunctionRegistration& f = checkedFunction(name, args.size());
+    return callFunction(f.function, f.id, file_, session, args);
 }
 
 PluginHost::CallResult PluginHost::runStep(const std::string& name, const std::vector<std::string>& args,

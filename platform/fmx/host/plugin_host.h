@@ -1,8 +1,13 @@
 // The host side of a plug-in: loads the plug-in library, sends it the lifecycle messages
 // through FMExternCallProc, keeps what it registers, calls its functions, answers the
-// calculations it evaluates, and records the scripts it starts. Used from one thread (the
-// host's); only one PluginHost should exist at a time, since registrations and script starts
-// reach the host through process-wide hooks.
+// calculations it evaluates, and records the scripts it starts. As strict as the host: string
+// buffers arrive filled with non-zero units, every calculation runs in a session and a file with
+// an id, calculations of several sessions may run at once on their own threads, idle calls carry
+// their session and set unsafeCalls off the main thread (the thread that made the host), the
+// session and file shutdown and schema-change messages are sent when the plug-in's options ask
+// for them, and a script start naming a script the file does not have is refused. Lifecycle
+// messages are sent one at a time, from whatever thread. Only one PluginHost should exist at a
+// time, since registrations and script starts reach the host through process-wide hooks.
 #pragma once
 
 #include "host_file.h"
@@ -10,8 +15,11 @@
 #include <fmx/fmx.h>
 #include <fmx/fmx_host.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,16 +49,27 @@ public:
     // ---- Lifecycle messages ----
     // Returns the plug-in's answer: the interface version it was written for when it accepts. `sdkVersion` is announced in every
     // later message too.
+    // Asks for the options first, as the host does, to know which messages the plug-in wants.
+    // After a shutdown, initialise enables the plug-in again without reloading it.
     fmx::int32 initialise(fmx::int16 sdkVersion, const std::u16string& appVersion = u"21.0.1");
-    void idle(fmx::uchar level);
+    // An idle call of `session` (0: none named).
+    void idle(fmx::uchar level, fmx::uint64 session = 0);
     void shutdown();
     void preferences();
+    // The session and file shutdown and schema-change messages; each is sent only when the
+    // options the plug-in gave at initialise ask for them, and says whether it was.
+    bool sessionShutdown(fmx::uint64 session);
+    bool fileShutdown(fmx::uint64 session, fmx::uint64 fileId);
+    bool schemaChange(const std::string& json);
     // The whole result buffer of a get-string message: `capacity` code units, `fill` where the
-    // plug-in wrote nothing.
-    std::u16string getStringBuffer(fmx::uchar selector, fmx::uint32 capacity, char16_t fill = 0);
-    // The same, up to the first zero code unit.
+    // plug-in wrote nothing (never zero by default: the host's buffers are not cleared).
+    std::u16string getStringBuffer(fmx::uchar selector, fmx::uint32 capacity, char16_t fill = kBufferFill);
+    // The same, up to the first zero code unit (the whole buffer when the plug-in ended none).
     std::u16string getString(fmx::uchar selector, fmx::uint32 capacity);
+    static constexpr char16_t kBufferFill = u'#';
     bool initialised() const { return initialised_; }
+    // The interface version announced at the last initialise.
+    fmx::int16 sdkVersion() const { return sdkVersion_; }
 
     // ---- Registered functions and script steps ----
     Registrations& registrations() { return registrations_; }
@@ -61,6 +80,8 @@ public:
     // Throws HostError, without calling, for an unknown function or an argument count outside
     // its registered range.
     CallResult call(const std::string& name, const std::vector<std::string>& args, fmx::uint64 session = 1);
+    // The same with typed arguments: numbers reach the function as the host's numbers.
+    CallResult callValues(const std::string& name, const std::vector<Argument>& args, fmx::uint64 session = 1);
 
     // Runs the registered script step `name` (exactly as registered) as the host does: its
     // function gets the step's id and one argument per "calc" parameter of the step's
@@ -73,6 +94,13 @@ public:
     // ---- The file calculations run in, and started scripts ----
     HostFile& file() { return file_; }
     const std::vector<StartedScript>& startedScripts() const { return started_; }
+    // Script starts the host refused (the file has no such script, or it is another file),
+    // with the error it answered.
+    struct RefusedScript {
+        StartedScript script;
+        fmx::errcode error;
+    };
+    const std::vector<RefusedScript>& refusedScripts() const { return refused_; }
     // Called for every script the plug-in starts, after it is recorded.
     void setScriptListener(std::function<void(const StartedScript&)> listener) { listener_ = std::move(listener); }
 
@@ -85,13 +113,16 @@ private:
     };
     using Library = std::unique_ptr<void, LibraryCloser>;
 
-    void send(fmx::uchar whichCall, fmx::uchar parm1 = 0, fmx::ptrtype parm2 = 0, fmx::ptrtype parm3 = 0,
-              fmx::ptrtype result = 0);
+    // Returns the record's result field.
+    fmx::ptrtype send(fmx::uchar whichCall, fmx::uchar parm1 = 0, fmx::ptrtype parm2 = 0, fmx::ptrtype parm3 = 0,
+                      fmx::ptrtype result = 0);
+    const FunctionRegistration& checkedFunction(const std::string& name, std::size_t count) const;
 
     // Declared before the libraries: the plug-in is unloaded while these still answer.
     Registrations registrations_;
     HostFile file_;
     std::vector<StartedScript> started_;
+    std::vector<RefusedScript> refused_;
     std::function<void(const StartedScript&)> listener_;
     ScopedRegistrationSink sinkScope_{registrations_};
     ScopedScriptListener scriptScope_;
@@ -103,7 +134,10 @@ private:
     FMX_ExternCallStruct record_{};
     fmx::int16 sdkVersion_ = 0;
     std::u16string appVersion_;
-    bool initialised_ = false;
+    std::atomic<bool> initialised_{false};
+    bool sessionMessages_ = false;  // options character 10
+    std::recursive_mutex sendMutex_;  // one lifecycle message at a time (a script start may cause another)
+    std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
 }  // namespace fmxhost

@@ -61,6 +61,10 @@ fmx::ptrtype FM_ExprEnv_SessionID(const void* self, _fmxcpt& x) noexcept {
     return guard(x, fmx::ptrtype{0}, [&] { return impl<ExprEnvImpl>(self).host->SessionID(); });
 }
 
+fmx::ptrtype FM_ExprEnv_FileID(const void* self, _fmxcpt& x) noexcept {
+    return guard(x, fmx::ptrtype{0}, [&] { return impl<ExprEnvImpl>(self).host->FileID(); });
+}
+
 fmx::errcode FM_ExprEnv_RegisterExternalFunction(const fmx::QuadChar& pluginId, short functionId,
                                                  const fmx::Text& name, const fmx::Text& prototype,
                                                  short minArgs, short maxArgs,

@@ -33,7 +33,26 @@ void DataVectDeleter::operator()(fmx::DataVect* v) const noexcept {
 DataVectPtr makeDataVect(const std::vector<std::string>& utf8Args) {
     auto v = std::make_unique<fmxsdk::DataVectImpl>();
     v->items.reserve(utf8Args.size());
-    for (const auto& a : utf8Args) v->items.push_back({{toUtf16(a)}, {}, fmx::Data::kDTText});
+    for (const auto& a : utf8Args) {
+        fmxsdk::DataImpl& d = v->items.emplace_back();
+        d.text.s = toUtf16(a);
+    }
+    return DataVectPtr(fmxsdk::handle<fmx::DataVect>(v.release()));
+}
+
+DataVectPtr makeArguments(const std::vector<Argument>& args) {
+    auto v = std::make_unique<fmxsdk::DataVectImpl>();
+    v->items.reserve(args.size());
+    for (const auto& a : args) {
+        fmxsdk::DataImpl& d = v->items.emplace_back();
+        if (a.number) {
+            d.nativeType = fmx::Data::kDTNumber;
+            d.number.value = *a.number;
+            d.text.s = fmxsdk::numberText(*a.number, d.locale);
+        } else {
+            d.text.s = toUtf16(a.text);
+        }
+    }
     return DataVectPtr(fmxsdk::handle<fmx::DataVect>(v.release()));
 }
 

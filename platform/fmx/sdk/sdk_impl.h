@@ -18,15 +18,33 @@ struct TextImpl {
     std::u16string s;
 };
 
+// A value's locale: how the text of a number is written and read.
 struct LocaleImpl {
     std::string name = "en_US";
+    char16_t decimalMark = u'.';
+};
+
+// The locale new values get: the host's value locale of the moment.
+LocaleImpl currentLocale();
+
+struct FixPtImpl {
+    double value = 0;  // fractions included, as the host's numbers hold them
 };
 
 struct DataImpl {
     TextImpl text;
-    LocaleImpl locale;
+    LocaleImpl locale = currentLocale();
     fmx::int32 nativeType = fmx::Data::kDTText;
+    // A number value's number; for a text value, the text read as a number when asked for.
+    mutable FixPtImpl number;
 };
+
+// The text of `value` in `locale`: plain decimal, shortest form that reads back the same,
+// with the locale's decimal mark.
+std::u16string numberText(double value, const LocaleImpl& locale);
+// The number a text stands for in `locale` (its leading number, 0 when it has none), as the
+// host reads a text value as a number.
+double textNumber(std::u16string_view text, const LocaleImpl& locale);
 
 struct DataVectImpl {
     std::vector<DataImpl> items;
@@ -38,10 +56,6 @@ struct ExprEnvImpl {
 
 struct QuadCharImpl {
     char c[4] = {};
-};
-
-struct FixPtImpl {
-    fmx::int32 value = 0;
 };
 
 // The private struct behind an fmx handle; a null handle is a failure of the call.

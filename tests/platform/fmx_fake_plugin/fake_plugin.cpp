@@ -76,17 +76,21 @@ fmx::int32 initialise(fmx::int16 version) {
     return kCurrentExtnVersion;
 }
 
+// The host's answer to the last script start.
+fmx::errcode gLastStartAnswer = 0;
+
 void startScript() {
     fmx::TextUniquePtr file, script;
     file->Assign("Other.fmp12");
     script->Assign("Door");
     fmx::DataUniquePtr parameter;
     store(*parameter, "12345:0\r2\r1");
-    gCall->cStartScript(file.get(), script.get(), 0, parameter.get());
+    gLastStartAnswer = gCall->cStartScript(file.get(), script.get(), 0, parameter.get());
 }
 
-// The unsafeCalls flag of the last idle call.
+// The unsafeCalls flag and the session of the last idle call.
 bool gLastIdleUnsafe = false;
+fmx::ptrtype gLastIdleSession = 0;
 
 // What the host put in the record of this call, for the get-string selector kRecordStr.
 constexpr fmx::uchar kRecordStr = 200;
@@ -95,12 +99,14 @@ std::string describeRecord(const FMX_ExternCallStruct& pb) {
            " entryPoint=" + (pb.entryPoint == &FMExternCallProc ? "own" : "other") +
            " unusedFlag=" + std::to_string(int(pb.unusedFlag)) + " instanceID=" + (pb.instanceID ? "set" : "0") +
            " cStartScript=" + (pb.cStartScript ? "set" : "0") + " cCurrentEnv=" + (pb.cCurrentEnv ? "set" : "0") +
-           " unsafeIdle=" + std::to_string(int(gLastIdleUnsafe));
+           " unsafeIdle=" + std::to_string(int(gLastIdleUnsafe)) + " idleSession=" + std::to_string(gLastIdleSession) +
+           " startAnswer=" + std::to_string(gLastStartAnswer);
 }
 
 void writeString(const FMX_ExternCallStruct& pb, const std::string& s) {
     auto* out = reinterpret_cast<fmx::unichar16*>(pb.result);
     for (std::size_t i = 0; i < s.size() && i < pb.parm3; ++i) out[i] = static_cast<unsigned char>(s[i]);
+    if (s.size() < pb.parm3) out[s.size()] = 0;  // the host's buffer is not cleared
 }
 
 }  // namespace
@@ -113,6 +119,7 @@ extern "C" __attribute__((visibility("default"))) void FMExternCallProc(FMX_Exte
         break;
     case kFMXT_Idle:
         gLastIdleUnsafe = pb->unsafeCalls;
+        gLastIdleSession = pb->parm2;
         if (pb->parm1 == kFMXT_UserIdle) startScript();
         break;
     case kFMXT_Shutdown:

@@ -84,9 +84,11 @@ LayoutTable LAYOUT_PROBE_NAME() {
         NOEXCEPT(FM_Data_Constructor1, fresh), NOEXCEPT(FM_Data_Delete, nullptr, fresh),
         NOEXCEPT(FM_Data_GetAsText, self, fresh), NOEXCEPT(FM_Data_GetLocale, self, fresh),
         NOEXCEPT(FM_Data_SetAsText, nullptr, std::declval<const fmx::Text&>(), std::declval<const fmx::Locale&>(), 0, fresh),
+        NOEXCEPT(FM_Data_GetAsNumber, self, fresh), NOEXCEPT(FM_Data_GetNativeType, self, fresh),
         NOEXCEPT(FM_DataVect_Size, self, fresh), NOEXCEPT(FM_DataVect_AtAsText, self, 0, fresh),
+        NOEXCEPT(FM_DataVect_At, self, 0, fresh), NOEXCEPT(FM_DataVect_AtAsNumber, self, 0, fresh),
         NOEXCEPT(FM_ExprEnv_Evaluate, self, std::declval<const fmx::Text&>(), std::declval<fmx::Data&>(), fresh),
-        NOEXCEPT(FM_ExprEnv_SessionID, self, fresh),
+        NOEXCEPT(FM_ExprEnv_SessionID, self, fresh), NOEXCEPT(FM_ExprEnv_FileID, self, fresh),
         NOEXCEPT(FM_ExprEnv_RegisterExternalFunction, std::declval<const fmx::QuadChar&>(), 0, std::declval<const fmx::Text&>(),
                  std::declval<const fmx::Text&>(), 0, 0, 0, fn, fresh),
         NOEXCEPT(FM_ExprEnv_UnRegisterExternalFunction, std::declval<const fmx::QuadChar&>(), 0, fresh),
@@ -95,7 +97,7 @@ LayoutTable LAYOUT_PROBE_NAME() {
         NOEXCEPT(FM_ExprEnv_UnRegisterScriptStep, std::declval<const fmx::QuadChar&>(), 0, fresh),
         NOEXCEPT(FM_QuadChar_Constructor2, 'a', 'b', 'c', 'd', fresh), NOEXCEPT(FM_QuadChar_Delete, nullptr, fresh),
         NOEXCEPT(FM_FixPt_Constructor1, 0, 16, fresh), NOEXCEPT(FM_FixPt_Delete, nullptr, fresh),
-        NOEXCEPT(FM_FixPt_AsLong, self, fresh),
+        NOEXCEPT(FM_FixPt_AsLong, self, fresh), NOEXCEPT(FM_FixPt_AsFloat, self, fresh),
         {"noexcept FMExternCallProc", noexcept(FMExternCallProc(nullptr))},
     };
 }

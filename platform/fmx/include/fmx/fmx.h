@@ -93,16 +93,27 @@ FMX_API const fmx::Text* FM_Data_GetAsText(const void* self, fmx::_fmxcpt& x) no
 FMX_API const fmx::Locale* FM_Data_GetLocale(const void* self, fmx::_fmxcpt& x) noexcept;
 FMX_API fmx::errcode FM_Data_SetAsText(void* self, const fmx::Text& text, const fmx::Locale& locale,
                                        fmx::int32 nativeType, fmx::_fmxcpt& x) noexcept;
+// The value as a number: a number value's own, a text value's text read in the value's locale.
+FMX_API const fmx::FixPt* FM_Data_GetAsNumber(const void* self, fmx::_fmxcpt& x) noexcept;
+// The host declares the answer const; the qualifier means nothing on a plain integer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-qualifiers"
+FMX_API const fmx::int32 FM_Data_GetNativeType(const void* self, fmx::_fmxcpt& x) noexcept;
+#pragma GCC diagnostic pop
 
 // Argument vectors
 FMX_API fmx::uint32 FM_DataVect_Size(const void* self, fmx::_fmxcpt& x) noexcept;
 FMX_API const fmx::Text* FM_DataVect_AtAsText(const void* self, fmx::uint32 position, fmx::_fmxcpt& x) noexcept;
+FMX_API const fmx::Data* FM_DataVect_At(const void* self, fmx::uint32 position, fmx::_fmxcpt& x) noexcept;
+FMX_API const fmx::FixPt* FM_DataVect_AtAsNumber(const void* self, fmx::uint32 position, fmx::_fmxcpt& x) noexcept;
 
 // Evaluation environment and registration. The host declares the two script-step calls
 // without a noexcept or throw() clause; they still report every failure through `x`.
 FMX_API fmx::errcode FM_ExprEnv_Evaluate(const void* self, const fmx::Text& expression, fmx::Data& result,
                                          fmx::_fmxcpt& x) noexcept;
 FMX_API fmx::ptrtype FM_ExprEnv_SessionID(const void* self, fmx::_fmxcpt& x) noexcept;
+// The id of the calculation's file; like session ids, reused after the file is shut down.
+FMX_API fmx::ptrtype FM_ExprEnv_FileID(const void* self, fmx::_fmxcpt& x) noexcept;
 FMX_API fmx::errcode FM_ExprEnv_RegisterExternalFunction(const fmx::QuadChar& pluginId, short functionId,
                                                          const fmx::Text& name, const fmx::Text& prototype,
                                                          short minArgs, short maxArgs, fmx::uint32 compatibleFlags,
@@ -122,6 +133,7 @@ FMX_API void FM_QuadChar_Delete(void* self, fmx::_fmxcpt& x) noexcept;
 FMX_API fmx::FixPt* FM_FixPt_Constructor1(fmx::int32 value, int precision, fmx::_fmxcpt& x) noexcept;
 FMX_API void FM_FixPt_Delete(void* self, fmx::_fmxcpt& x) noexcept;
 FMX_API fmx::int32 FM_FixPt_AsLong(const void* self, fmx::_fmxcpt& x) noexcept;
+FMX_API double FM_FixPt_AsFloat(const void* self, fmx::_fmxcpt& x) noexcept;
 }
 
 namespace fmx {
@@ -193,6 +205,10 @@ public:
     errcode SetAsText(const Text& text, const Locale& locale, const DataType nativeType = kDTText) {
         _fmxcpt x; auto r = FM_Data_SetAsText(this, text, locale, nativeType, x); x.Check(); return r;
     }
+    const FixPt& GetAsNumber() const { _fmxcpt x; auto r = FM_Data_GetAsNumber(this, x); x.Check(); return *r; }
+    DataType GetNativeType() const {
+        _fmxcpt x; auto r = static_cast<DataType>(FM_Data_GetNativeType(this, x)); x.Check(); return r;
+    }
     void operator delete(void* p) { _fmxcpt x; FM_Data_Delete(p, x); x.Check(); }
 
 private:
@@ -210,6 +226,12 @@ public:
     uint32 Size() const { _fmxcpt x; auto r = FM_DataVect_Size(this, x); x.Check(); return r; }
     const Text& AtAsText(uint32 position) const {
         _fmxcpt x; auto r = FM_DataVect_AtAsText(this, position, x); x.Check(); return *r;
+    }
+    const Data& At(uint32 position) const {
+        _fmxcpt x; auto r = FM_DataVect_At(this, position, x); x.Check(); return *r;
+    }
+    const FixPt& AtAsNumber(uint32 position) const {
+        _fmxcpt x; auto r = FM_DataVect_AtAsNumber(this, position, x); x.Check(); return *r;
     }
 
 private:
@@ -237,6 +259,7 @@ class FixPt {
 public:
     enum { kDefltFixedPrecision = 16 };
     int32 AsLong() const { _fmxcpt x; auto r = FM_FixPt_AsLong(this, x); x.Check(); return r; }
+    double AsFloat() const { _fmxcpt x; auto r = FM_FixPt_AsFloat(this, x); x.Check(); return r; }
     void operator delete(void* p) { _fmxcpt x; FM_FixPt_Delete(p, x); x.Check(); }
 
 private:
@@ -257,6 +280,7 @@ public:
         _fmxcpt x; auto r = FM_ExprEnv_Evaluate(this, expression, result, x); x.Check(); return r;
     }
     ptrtype SessionID() const { _fmxcpt x; auto r = FM_ExprEnv_SessionID(this, x); x.Check(); return r; }
+    ptrtype FileID() const { _fmxcpt x; auto r = FM_ExprEnv_FileID(this, x); x.Check(); return r; }
     static errcode RegisterExternalFunction(const QuadChar& pluginId, short functionId, const Text& name,
                                             const Text& prototype, short minArgs, short maxArgs,
                                             uint32 compatibleFlags, ExtPluginType funcPtr) {

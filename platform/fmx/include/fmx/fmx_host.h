@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ namespace fmxhost {
 // Answers of the host (FileMaker error numbers).
 inline constexpr fmx::errcode kErrUnavailable = 3;   // nobody receives the call, or the id is taken/unknown
 inline constexpr fmx::errcode kErrFileMissing = 100; // a calculation names a file the host does not have
+inline constexpr fmx::errcode kErrScriptMissing = 104; // a script start names a script the file does not have
 inline constexpr fmx::errcode kErrCalculation = 1200; // the host cannot evaluate the calculation
 
 // ---- Text ----
@@ -28,6 +30,13 @@ FMX_API std::u16string toUtf16(const fmx::Text& text);
 FMX_API fmx::TextUniquePtr makeText(std::string_view utf8);
 // An empty text value with the host's default locale.
 FMX_API fmx::DataUniquePtr makeData(std::string_view utf8 = {});
+// A number value (native type number) in the host's value locale.
+FMX_API fmx::DataUniquePtr makeNumber(double value);
+// The decimal mark of the host's value locale: the locale every new value gets, in which the
+// text of a number is written and a text is read as a number. Process-wide; a point at start.
+enum class DecimalMark { Point, Comma };
+FMX_API void setDecimalMark(DecimalMark mark);
+FMX_API DecimalMark decimalMark();
 // The four characters of a plug-in id.
 FMX_API std::string quadCharText(const fmx::QuadChar& q);
 
@@ -39,6 +48,20 @@ struct DataVectDeleter {
 using DataVectPtr = std::unique_ptr<fmx::DataVect, DataVectDeleter>;
 // One text value per argument, in order.
 FMX_API DataVectPtr makeDataVect(const std::vector<std::string>& utf8Args);
+// An argument as the host passes it: a number value when `number` holds one (its text is then
+// the number written in the value locale), else the text value `text`.
+struct Argument {
+    std::string text;
+    std::optional<double> number;
+    Argument(std::string t = {}) : text(std::move(t)) {}  // NOLINT: a text converts implicitly
+    Argument(const char* t) : text(t) {}                  // NOLINT
+    static Argument Number(double v) {
+        Argument a;
+        a.number = v;
+        return a;
+    }
+};
+FMX_API DataVectPtr makeArguments(const std::vector<Argument>& args);
 
 // ---- Evaluation environment ----
 
@@ -53,6 +76,8 @@ public:
     virtual ~Environment() = default;
     virtual Result Evaluate(const std::u16string& expression) = 0;
     virtual fmx::uint64 SessionID() = 0;
+    // The id of the calculation's file (0: the host names none).
+    virtual fmx::uint64 FileID() { return 0; }
 };
 
 struct ExprEnvDeleter {
