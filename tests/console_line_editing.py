@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Line editing and history at a terminal: the Left arrow moves in the line being typed (a
 character typed after it lands inside the line), the Up arrow recalls earlier lines, also those
-of an earlier session (kept in the state folder), and input from a pipe is read as it is, without
-editing and without touching the history.
+of an earlier session (kept in the state folder), text beyond ASCII arrives whole in the C
+locale, and input from a pipe is read as it is, without editing and without touching the
+history.
 
 usage: console_line_editing.py ORVANTA_HOST DEVICES_JSON
 
@@ -33,6 +34,10 @@ def first_session(host, devices, env, work):
     term = Terminal([host, "--devices", devices, "--quiet"], env, work)
     try:
         term.until_prompt()  # the banner
+        # Beyond ASCII, also when the environment names no locale (the C locale).
+        term.ask(":gateway Küche")
+        shown = last_shown(term, ":gateway Küche")
+        check(shown == "error: gateway Küche is already in range", f"the name should arrive whole, not as {shown!r}")
         check(last_shown(term, LCD) == "PhidgetTextLCD 20X2", "the display's name expected")
         # The Up arrow brings the last line back.
         shown = last_shown(term, UP)
@@ -76,7 +81,8 @@ def main(argv):
         return 2
     host, devices = os.path.abspath(argv[1]), os.path.abspath(argv[2])
     with tempfile.TemporaryDirectory(prefix="console-editing-") as work:
-        env = dict(os.environ, XDG_STATE_HOME=work, HOME=work, ORVANTA_TIME_SCALE="0.01")
+        env = {k: v for k, v in os.environ.items() if k != "LANG" and not k.startswith("LC_")}
+        env.update(XDG_STATE_HOME=work, HOME=work, ORVANTA_TIME_SCALE="0.01")
         history = os.path.join(work, "orvanta", "history")
         try:
             first_session(host, devices, env, work)

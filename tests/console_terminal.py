@@ -2,7 +2,8 @@
 """The console at a terminal, as a user meets it: one banner line naming the log (in the log
 folder of the state folder, which keeps only the newest logs), a prompt before each line, results
 without the plug-in's diagnostics (which land in the log), :help, and :quit ending the session;
-and a session that logs nothing leaves no log.
+and a session that logs nothing leaves no log; without a state folder the log goes to the
+temporary folder.
 
 usage: console_terminal.py ORVANTA_HOST DEVICES_JSON
 
@@ -71,10 +72,13 @@ class Terminal:
 
     def ask(self, line):
         """What the console shows for one typed line, up to the next prompt: the line as the
-        terminal echoes it left out (line editing writes it back as it is typed)."""
+        terminal echoes it left out (line editing writes it back as it is read, and the terminal
+        itself may echo it once more when it was typed before the console asked for it)."""
         self.type(line)
         shown = self.until_prompt()
-        return shown[1:] if shown and shown[0] == line else shown
+        while shown and shown[0] == line:
+            shown = shown[1:]
+        return shown
 
 
 def check(condition, message):
@@ -104,7 +108,7 @@ def session(host, devices, work):
 
         # A result with a diagnostic line behind it: only the result is on the terminal.
         shown = term.ask('Phidget_Get( "deviceType" ; "12345" )')
-        check(shown == ["PhidgetInterfaceKit"], f"the result alone expected, not {shown}")
+        check(shown == ["PhidgetInterfaceKit"], f"the result alone expected, not {shown!r}")
         with open(logs[0], encoding="utf-8", errors="replace") as f:
             log = f.read()
         check("[DEBUG] device type = PhidgetInterfaceKit" in log, f"the diagnostic line is not in the log: {log!r}")
@@ -137,6 +141,18 @@ def nothing_logged(host, work):
     check(not os.path.exists(logs[0]), f"an empty log was left behind: {logs[0]}")
 
 
+def no_state_folder(host, devices, work):
+    """Without HOME or XDG_STATE_HOME the log goes to the temporary folder."""
+    env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_STATE_HOME")}
+    env.update(TMPDIR=work, ORVANTA_TIME_SCALE="0.01")
+    run = subprocess.run([host, "--devices", devices], input=b'Phidget_Get( "deviceType" ; "12345" )\n', env=env,
+                         capture_output=True, timeout=TIMEOUT_SECONDS)
+    check(run.stdout == b"PhidgetInterfaceKit\n", f"the result alone expected, not {run.stdout!r}")
+    logs = re.findall(r"diagnostics in (\S+)", run.stderr.decode(errors="replace"))
+    check(len(logs) == 1 and os.path.dirname(logs[0]) == work and os.path.isfile(logs[0]),
+          f"a log in the temporary folder {work} expected, not in {run.stderr!r}")
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -147,6 +163,8 @@ def main(argv):
             session(host, devices, work)
             with tempfile.TemporaryDirectory(prefix="console-nothing-logged-") as empty:
                 nothing_logged(host, empty)
+            with tempfile.TemporaryDirectory(prefix="console-no-state-") as temporary:
+                no_state_folder(host, devices, temporary)
         except (AssertionError, subprocess.TimeoutExpired) as e:
             print(f"FAIL: {e}", file=sys.stderr)
             return 1

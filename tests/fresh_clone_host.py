@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """On a fresh clone of the checkout: `./run demo`, then `./run host` with one calculation, which
 must build nothing more (no line of set-up or build on its standard error, the demo's build
-folder untouched, no build/ folder made) and print only the result. Prints how long each step
-took.
+folder untouched, no build/ folder made) and print only the result; so must the README's console
+commands after it. Prints how long the demo and the first `./run host` took.
 
 usage: fresh_clone_host.py CHECKOUT
 
@@ -18,6 +18,13 @@ import time
 
 SKIPPED = 77
 CALCULATION = 'Phidget_Get( "deviceName" ; "300" )\n'
+# The console commands of README.md that need neither a terminal nor the vendor's library:
+# arguments, standard input, the lines they print.
+README_COMMANDS = [
+    ([], 'Phidget_Version( "autoupdate" )\n', ["03010501"]),
+    (["--scripts", "Door", "tests/transcripts/script_event_door.fmcalc"], "",
+     ["0", "script: Demo.fmp12/Door: 12345:0\u00b62\u00b61", "1", "?", "40"]),
+]
 
 
 def timed(args, cwd, **kwargs):
@@ -26,12 +33,19 @@ def timed(args, cwd, **kwargs):
     return run, time.monotonic() - start
 
 
+# Ninja's record of the commands it ran: the glob check of every build run (it builds
+# nothing) is added to it too.
+NINJA_RECORD = ".ninja_log"
+
+
 def snapshot(folder):
-    """Every file of the folder with its modification time and size."""
+    """Every file of the folder with its modification time and size (Ninja's record aside)."""
     files = {}
     for root, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(root, name)
+            if os.path.relpath(path, folder) == NINJA_RECORD:
+                continue
             st = os.lstat(path)
             files[os.path.relpath(path, folder)] = (st.st_mtime_ns, st.st_size)
     return files
@@ -69,6 +83,16 @@ def main(argv):
         changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
         if changed:
             problems.append(f"./run host changed the demo's build folder: {changed[:10]}")
+        # The README's console commands, in its order, after the demo: results, no errors.
+        for args, given, expected in README_COMMANDS:
+            run = subprocess.run(["./run", "host"] + args, cwd=clone, env=env, input=given.encode(),
+                                 capture_output=True)
+            shown = run.stdout.decode(errors="replace").splitlines()
+            if run.returncode != 0 or shown != expected:
+                problems.append(f"./run host {' '.join(args)} printed {shown} (status {run.returncode}), "
+                                f"not {expected}")
+        if snapshot(os.path.join(clone, "build-demo")) != after:
+            problems.append("the README's console commands changed the demo's build folder")
         if os.path.exists(os.path.join(clone, "build")):
             problems.append("./run host made build/")
         for p in problems:

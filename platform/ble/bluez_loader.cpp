@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace ble::detail {
 namespace {
@@ -51,12 +52,13 @@ void logLine(const std::string& line) { log(line); }
 // What a central is without its backend: it reports an unsupported radio and does nothing.
 class UnavailableCentral : public Central {
 public:
-    explicit UnavailableCentral(std::weak_ptr<CentralDelegate> delegate) {
+    UnavailableCentral(std::weak_ptr<CentralDelegate> delegate, std::string reason) : reason_(std::move(reason)) {
         SerialExecutor::main().post([delegate] {
             if (auto d = delegate.lock()) d->centralDidUpdateState(ManagerState::Unsupported);
         });
     }
     ManagerState state() const override { return ManagerState::Unsupported; }
+    std::string unavailableReason() const override { return reason_; }
     void scanForPeripherals(const std::vector<Uuid>&) override {}
     void stopScan() override {}
     void connect(const PeripheralId&) override {}
@@ -65,6 +67,9 @@ public:
     void discoverCharacteristics(const PeripheralId&, const Service&, const std::vector<Uuid>&) override {}
     void setNotifyValue(const PeripheralId&, const Characteristic&, bool) override {}
     void writeValue(const PeripheralId&, const Characteristic&, const Bytes&, WriteType) override {}
+
+private:
+    std::string reason_;
 };
 
 }  // namespace
@@ -73,7 +78,8 @@ std::unique_ptr<Central> createBluezCentral(std::weak_ptr<CentralDelegate> deleg
     const Module& m = module();
     if (!m.create) {
         log("ble: " + m.error);
-        return std::make_unique<UnavailableCentral>(std::move(delegate));
+        return std::make_unique<UnavailableCentral>(std::move(delegate), "the companion module " + std::string(kBluezModuleFile) +
+                                                                              " could not be loaded (" + m.error + ")");
     }
     const BluezModuleHost host{mainExecutor(), &logLine};
     return std::unique_ptr<Central>(m.create(&host, &delegate));

@@ -74,6 +74,12 @@ bool readGatewayValue(const std::string& line, T& out) {
         if (!readGatewayInteger(line, v)) return false;
         if constexpr (std::is_enum_v<T>) {
             if (!isEnumValue(T{}, v)) return false;
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (v != 0 && v != 1) return false;
+        } else {
+            // A whole number the accessor's type cannot hold is malformed, never wrapped.
+            if (std::cmp_less(v, std::numeric_limits<T>::min()) || std::cmp_greater(v, std::numeric_limits<T>::max()))
+                return false;
         }
         out = static_cast<T>(v);
     }

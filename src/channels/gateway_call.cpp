@@ -1,12 +1,17 @@
 #include "channels/gateway_call.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <system_error>
+
+#include <locale.h>
+#include <stdlib.h>
 
 // Numbers on gateway lines are the same in every locale: to_chars and from_chars never look
 // at the process locale, unlike printf and strtod.
@@ -40,9 +45,8 @@ bool readGatewayInteger(const std::string& line, long long& value) {
     const char* start = numberStart(line, end);
     long long v = 0;
     const auto [ptr, ec] = std::from_chars(start, end, v, 10);
-    if (ptr == start) return false;
-    if (ec == std::errc::result_out_of_range)  // saturates, as the standard conversion does
-        v = *start == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    // A number beyond 64 bits is no value the plug-in could hold: malformed, never wrapped.
+    if (ptr == start || ec != std::errc()) return false;
     value = v;
     return true;
 }
@@ -56,20 +60,53 @@ bool readGatewayInt32(const std::string& line, std::int32_t& value) {
     return true;
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The end of a real written as a sign, digits, an optional fraction and an optional
+// exponent, from `p`; null when the text there is not one.
+const char* realEnd(const char* p, const char* end) {
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p != end && isDigit(*p)) ++p;
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && isDigit(*p)) ++p;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        if (p == end || !isDigit(*p)) return nullptr;
+        while (p != end && isDigit(*p)) ++p;
+    }
+    return p;
+}
+
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return c;
+}
+
+}  // namespace
+
 bool readGatewayReal(const std::string& line, double& value) {
-    const char* end = line.c_str() + line.size();
-    const char* start = numberStart(line, end);
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(start, end, v, std::chars_format::general);
-    if (ptr == start) return false;
-    if (ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small zero, with the number's sign.
-        const std::string_view digits(start, static_cast<std::size_t>(ptr - start));
-        const bool negative = digits.front() == '-';
-        const auto e = digits.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && digits.substr(e + 1).starts_with('-');
-        v = tiny ? (negative ? -0.0 : 0.0)
-                 : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+    const char* p = line.c_str();
+    const char* end = p + line.size();
+    while (p != end && isBlank(*p)) ++p;
+    const char* number = realEnd(p, end);
+    if (!number) return false;
+    for (const char* rest = number; rest != end; ++rest)
+        if (!isBlank(*rest)) return false;  // hexadecimal, "nan", "inf", any trailing text
+    const std::string text(p, number);
+    errno = 0;
+    char* stop = nullptr;
+    double v = strtod_l(text.c_str(), &stop, cLocale());
+    if (stop != text.c_str() + text.size()) return false;
+    if (errno == ERANGE) {
+        if (std::isinf(v)) return false;  // beyond a double: malformed
+        v = text.front() == '-' ? -0.0 : 0.0;  // below the smallest double: zero
     }
     value = v;
     return true;

@@ -164,10 +164,14 @@ inline constexpr int kGatewayExchangeFailed = 4;
 std::string gatewayInteger(long long value);
 std::string gatewayReal(double value);
 
-// Reply lines are read from their start: leading blanks and a sign are allowed and reading
-// stops at the first character that is not part of the number ("12abc" reads 12).
-// False when the line does not start with a number.
+// Whole numbers are read from the start of their line: leading blanks and a sign are
+// allowed and reading stops at the first character that is not part of the number ("12abc"
+// reads 12, so a code line "0 responding" reads 0). False when the line does not start with
+// a number, or the number does not fit 64 bits.
 bool readGatewayInteger(const std::string& line, long long& value);
 // The same for a 32-bit field (a serial number, a class): false beyond its range too.
 bool readGatewayInt32(const std::string& line, std::int32_t& value);
+// A real is the whole line: blanks, an optional sign, digits with an optional fraction and
+// an optional exponent, blanks. Anything else (hexadecimal, "nan", "inf", trailing text) is
+// false, and so is a number beyond a double; one too small for a double reads as 0.
 bool readGatewayReal(const std::string& line, double& value);

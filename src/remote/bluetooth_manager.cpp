@@ -1,5 +1,7 @@
 #include "remote/bluetooth_manager.h"
 
+#include "host/supp_func.h"
+#include "remote/communication_protocol.h"
 #include "remote/transport_callbacks.h"
 #include "remote/uuid_text.h"
 
@@ -93,11 +95,12 @@ void BluetoothManager::setLastError(const std::string& text) {
 
 // ---- Calls from the calculation thread ----
 
-bool BluetoothManager::connect() {
+BluetoothManager::ConnectOutcome BluetoothManager::connectOutcome() {
     auto semaphore = std::make_shared<orvanta::Semaphore>();
     {
         std::lock_guard lock(mutex_);
         connectSemaphore_ = semaphore;
+        connectEnd_.reset();
     }
     userInitiatedConnect_ = true;
     queue().post([weak = weak_from_this()] {
@@ -107,18 +110,41 @@ bool BluetoothManager::connect() {
         self->centralManager_ = ble::Central::create(self);
     });
     if (semaphore->wait_for(kConnectTimeout)) {
+        std::optional<ConnectOutcome> early;
+        {
+            std::lock_guard lock(mutex_);
+            early = connectEnd_;
+        }
+        if (early) return *early;
         orvanta::clock().sleep_for(kPauseAfterConnect);
-        return true;
+        return connected_ ? ConnectOutcome::Connected : ConnectOutcome::LinkLost;
     }
     ble::log("Connection Timeout");
     onQueue([](BluetoothManager& self) {
         self.disconnect();
         if (self.centralManager_) self.centralManager_->stopScan();
     });
-    return false;
+    return ConnectOutcome::TimedOut;
+}
+
+void BluetoothManager::connectEnded(ConnectOutcome outcome) {
+    std::shared_ptr<orvanta::Semaphore> semaphore;
+    {
+        std::lock_guard lock(mutex_);
+        if (!connectSemaphore_ || connectEnd_) return;
+        connectEnd_ = outcome;
+        semaphore = connectSemaphore_;
+    }
+    semaphore->signal();
+}
+
+std::string BluetoothManager::unavailableReason() const {
+    std::lock_guard lock(mutex_);
+    return unavailableReason_;
 }
 
 void BluetoothManager::disconnect() {
+    failPending(Failure::LinkLost, "the connection was closed");
     if (!connected_.exchange(false)) return;
     connecting_ = false;
     onQueue([](BluetoothManager& self) {
@@ -126,30 +152,102 @@ void BluetoothManager::disconnect() {
     });
 }
 
+bool BluetoothManager::isRefusal(const std::string& writeError) {
+    // BlueZ names the ATT error "org.bluez.Error.NotPermitted"; other stacks word it
+    // "... not permitted".
+    std::string lower = writeError;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("notpermitted") != std::string::npos || lower.find("not permitted") != std::string::npos;
+}
+
 std::string BluetoothManager::sendMessageAndWaitForResponse(const std::string& message) {
-    // A gateway that does not frame would get the first 512 bytes and act on them.
-    if (!framed_ && message.size() > ble::framing::kMaximumValue) return kTooLongReply;
+    const Exchange done = exchange(message);
+    switch (done.failure) {
+        case Failure::None:
+            return done.reply;
+        case Failure::TooLong:
+            return kTooLongReply;
+        case Failure::Cut:
+            return kCutReply;
+        case Failure::TimedOut:
+        case Failure::LinkLost:
+        case Failure::WriteRefused:
+            break;
+    }
+    return kTimedOutReply;
+}
+
+BluetoothManager::Exchange BluetoothManager::exchange(const std::string& message) {
+    // A gateway that does not frame would get the first 512 bytes and act on them; one that
+    // frames takes messages up to the limit both sides share.
+    if (message.size() > (framed_ ? ble::framing::kMessageLimit : ble::framing::kMaximumValue))
+        return {Failure::TooLong, {}, {}};
+    if (!connected_) return {Failure::LinkLost, {}, "not connected"};
     auto pending = std::make_shared<PendingReply>();
     {
         std::lock_guard lock(mutex_);
         response_.clear();
         pending_ = pending;
     }
-    queue().post([weak = weak_from_this(), message] {
+    Outgoing out;
+    out.pending = pending;
+    // Each piece is one plain write: a long write would reach the gateway cut at places only
+    // the stack knows.
+    out.pieces = framed_ ? ble::framing::cut(message, mtu_) : std::vector<std::string>{message};
+    queue().post([weak = weak_from_this(), out = std::move(out)]() mutable {
         auto self = weak.lock();
-        if (!self || !self->centralManager_ || !self->writableCharacteristic_) return;
-        // Each piece is one plain write: a long write would reach the gateway cut at places
-        // only the stack knows. The stack keeps the writes in order.
-        const auto pieces = self->framed_ ? ble::framing::cut(message, self->mtu_) : std::vector<std::string>{message};
-        for (const auto& piece : pieces)
-            self->centralManager_->writeValue(self->peripheral_, *self->writableCharacteristic_,
-                                              ble::Bytes(piece.begin(), piece.end()), ble::WriteType::WithResponse);
+        if (!self) return;
+        self->outgoing_.push_back(std::move(out));
+        self->writeNext();
     });
-    const bool answered = pending->semaphore.wait_for(kReplyTimeout);
+    // Every confirmed piece starts the time-out again, so it runs from the last piece's
+    // confirmation; a stack that confirms nothing for that long ends the request too.
+    for (;;) {
+        const bool woken = pending->semaphore.wait_for(kReplyTimeout);
+        std::lock_guard lock(mutex_);
+        Exchange done;
+        if (pending->reply) {
+            done.reply = *pending->reply;
+        } else if (pending->failure != Failure::None) {
+            done.failure = pending->failure;
+            done.detail = pending->detail;
+        } else if (!woken) {
+            done.failure = Failure::TimedOut;
+        } else {
+            continue;  // a piece was confirmed
+        }
+        pending->ended = true;
+        if (pending_ == pending) pending_.reset();  // a reply arriving later is no longer this request's
+        if (done.failure == Failure::None && done.reply == kCutReply) done.failure = Failure::Cut;
+        return done;
+    }
+}
+
+void BluetoothManager::failPending(Failure failure, const std::string& detail) {
     std::lock_guard lock(mutex_);
-    if (pending_ == pending) pending_.reset();  // a reply arriving later is no longer this request's
-    if (!answered || !pending->reply) return kTimedOutReply;
-    return *pending->reply;
+    if (!pending_ || pending_->reply || pending_->failure != Failure::None) return;
+    pending_->failure = failure;
+    pending_->detail = detail;
+    pending_->semaphore.signal();
+}
+
+void BluetoothManager::writeNext() {
+    while (!writing_ && !outgoing_.empty()) {
+        Outgoing& out = outgoing_.front();
+        bool ended = false;
+        {
+            std::lock_guard lock(mutex_);
+            ended = out.pending->ended || out.pending->reply || out.pending->failure != Failure::None;
+        }
+        if (ended || out.next >= out.pieces.size() || !centralManager_ || !writableCharacteristic_) {
+            outgoing_.pop_front();
+            continue;
+        }
+        const std::string& piece = out.pieces[out.next];
+        writing_ = true;
+        centralManager_->writeValue(peripheral_, *writableCharacteristic_, ble::Bytes(piece.begin(), piece.end()),
+                                    ble::WriteType::WithResponse);
+    }
 }
 
 // ---- Delegate (on the executor) ----
@@ -157,6 +255,25 @@ std::string BluetoothManager::sendMessageAndWaitForResponse(const std::string& m
 void BluetoothManager::centralDidUpdateState(ble::ManagerState state) {
     if (state != ble::ManagerState::PoweredOn) {
         setLastError("Bluetooth is not ready");
+        // A radio that is off, missing or forbidden will not find the gateway: a waiting
+        // connect ends now rather than after its time-out. An unknown or resetting radio
+        // may still come up.
+        const bool final = state == ble::ManagerState::PoweredOff || state == ble::ManagerState::Unsupported ||
+                           state == ble::ManagerState::Unauthorized;
+        if (final && userInitiatedConnect_.exchange(false)) {
+            std::string reason = centralManager_ ? centralManager_->unavailableReason() : std::string();
+            if (reason.empty()) {
+                reason = state == ble::ManagerState::PoweredOff     ? "Bluetooth is off"
+                         : state == ble::ManagerState::Unauthorized ? "the plug-in may not use Bluetooth"
+                                                                    : "this machine has no usable Bluetooth";
+            }
+            {
+                std::lock_guard lock(mutex_);
+                unavailableReason_ = reason;
+            }
+            ble::log("Bluetooth unavailable: " + reason);
+            connectEnded(ConnectOutcome::Unavailable);
+        }
         return;
     }
     if (!userInitiatedConnect_.exchange(false) || !centralManager_) return;
@@ -244,35 +361,76 @@ void BluetoothManager::didUpdateValue(const ble::PeripheralId&, const ble::Chara
                                       const std::optional<ble::Bytes>& value, const std::string&) {
     if (!value) return;
     std::optional<std::string> message;
+    bool cut = false;
     if (framed_) {
         message = joiner_.add(std::string_view(reinterpret_cast<const char*>(value->data()), value->size()));
         if (joiner_.overflowed()) ble::log("A message too long to hold was dropped");
         if (!message) return;  // a piece of a message still coming
     } else {
         message.emplace(value->begin(), value->end());
+        // The stack cuts what does not fit one notification, silently: a message that fills
+        // one is taken as cut (one that fits exactly cannot be told apart).
+        cut = message->size() >= ble::framing::pieceLength(mtu_);
     }
     ble::log("Message Received");
-    const std::optional<std::string> text = utf8Text(*message);
+    if (cut) ble::log("A message filled the link's notification and is taken as cut: the gateway does not frame");
+    // A cut message may end inside a character: it is judged by its lines, not its encoding.
+    const std::optional<std::string> text = cut ? std::optional<std::string>(*message) : utf8Text(*message);
+    const std::vector<std::string> lines = text ? split(*text, "\n") : std::vector<std::string>{};
+    const bool record = text && CommunicationProtocol::isGatewayRecord(lines);
     {
         std::lock_guard lock(mutex_);
         response_ = text.value_or("");
-        if (text && pending_ && !pending_->reply && text->find(kReplyMarker) != std::string::npos) {
-            pending_->reply = *text;
+        if (text && !record && pending_ && !pending_->reply && pending_->failure == Failure::None &&
+            text->find(kReplyMarker) != std::string::npos) {
+            pending_->reply = cut ? std::string(kCutReply) : *text;
             pending_->semaphore.signal();
         }
     }
     if (!text) return;
-    TransportCallbacks::sharedInstance().messageReceived(*text, connectionName_);
+    if (cut && CommunicationProtocol::beginsChannelList(lines)) channelListCut_ = true;
+    TransportCallbacks::sharedInstance().messageReceived(*text, connectionName_, cut);
     ble::log("Received: " + *text);
 }
 
-void BluetoothManager::didWriteValue(const ble::PeripheralId&, const ble::Characteristic&, const std::string&) {}
+void BluetoothManager::didWriteValue(const ble::PeripheralId&, const ble::Characteristic&, const std::string& error) {
+    if (!writing_) return;  // no write of ours awaits an answer
+    writing_ = false;
+    if (!outgoing_.empty()) {
+        Outgoing& out = outgoing_.front();
+        if (!error.empty()) {
+            ble::log("Write refused: " + error);
+            // The rest of the message is not sent: the request has failed.
+            {
+                std::lock_guard lock(mutex_);
+                if (!out.pending->reply && out.pending->failure == Failure::None) {
+                    out.pending->failure = Failure::WriteRefused;
+                    out.pending->detail = error;
+                    out.pending->semaphore.signal();
+                }
+            }
+            outgoing_.pop_front();
+        } else {
+            ++out.next;
+            std::lock_guard lock(mutex_);
+            if (!out.pending->ended) out.pending->semaphore.signal();
+        }
+    }
+    writeNext();
+}
 
-void BluetoothManager::didDisconnectPeripheral(const ble::PeripheralId&, const std::string&) { linkLost(); }
+void BluetoothManager::didDisconnectPeripheral(const ble::PeripheralId&, const std::string&) {
+    // A connect still under way ends with it, without waiting out its time-out.
+    if (!connected_ && connecting_) connectEnded(ConnectOutcome::LinkLost);
+    linkLost();
+}
 
 void BluetoothManager::didModifyServices(const ble::PeripheralId&) { linkLost(); }
 
 void BluetoothManager::linkLost() {
+    outgoing_.clear();
+    writing_ = false;
+    failPending(Failure::LinkLost, "the link was lost");
     if (!connected_.exchange(false)) return;
     ble::log("Disconnected");
     TransportCallbacks::sharedInstance().disconnected(connectionName_);

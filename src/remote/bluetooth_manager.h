@@ -1,9 +1,12 @@
 // The Bluetooth side of one gateway connection: finds the peripheral by name, connects,
 // finds the gateway characteristic, writes one request and waits for its reply, and hands
 // every message and the loss of the link to TransportCallbacks. With a gateway that offers
-// the framing mark, messages go both ways in pieces that fit the link (ble/framing.h). Its Bluetooth work and
-// callbacks run on the Bluetooth layer's serial executor; connect and send are called on the
-// calculation thread and block it (bounded by their time-outs, through the clock).
+// the framing mark, messages go both ways in pieces that fit the link (ble/framing.h); a
+// request's pieces are written one at a time, each once the stack has confirmed the one
+// before, so no request can run into the stack's limit of pending calls. Its Bluetooth work
+// and callbacks run on the Bluetooth layer's serial executor; connect and send are called on
+// the calculation thread and block it (bounded by their time-outs, through the clock), and
+// both end at once when the link is lost, a write is refused or Bluetooth is unavailable.
 #pragma once
 
 #include "host/clock.h"
@@ -14,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +31,8 @@ public:
     static constexpr const char* kTimedOutReply = "-1";
     // The reply to a request too long for a gateway that takes each request in one write.
     static constexpr const char* kTooLongReply = "-50";
+    // The reply taken from a notification the link cut: a malformed reply.
+    static constexpr const char* kCutReply = "4";
     static constexpr std::chrono::milliseconds kConnectTimeout{30'000};
     static constexpr std::chrono::milliseconds kPauseAfterConnect{2'000};
     static constexpr std::chrono::milliseconds kReplyTimeout{15'000};
@@ -35,17 +41,51 @@ public:
     static std::shared_ptr<BluetoothManager> create(const std::string& deviceName);
     ~BluetoothManager() override;
 
-    // Blocks until the gateway characteristic is found (then pauses 2 s) or 30 s passed.
-    bool connect();
-    // Ends a usable link; the cancellation reports no link loss.
+    // How a connect ended.
+    enum class ConnectOutcome {
+        Connected,
+        TimedOut,     // no gateway characteristic within 30 s
+        Unavailable,  // Bluetooth itself cannot be used (no backend, no bus, no adapter, off)
+        LinkLost,     // the link went during the pause after connecting
+    };
+    // Blocks until the gateway characteristic is found (then pauses 2 s), 30 s passed, or
+    // the radio reports that it cannot be used (at once: no scan is made).
+    ConnectOutcome connectOutcome();
+    bool connect() { return connectOutcome() == ConnectOutcome::Connected; }
+    // Why Bluetooth is unavailable, once a connect ended Unavailable.
+    std::string unavailableReason() const;
+    // Ends a usable link; the cancellation reports no link loss. A request waiting ends.
     void disconnect();
-    // Writes `message` and waits up to 15 s for a message that holds "responding"; returns
-    // it, or "-1" when none came. To a gateway that frames, the message goes in pieces that fit
-    // the link; to one that does not, whole in one write, so a message longer than an
-    // attribute value (512 bytes) is answered "-50" without being sent.
+
+    // How a request ended.
+    enum class Failure {
+        None,          // answered: `reply` holds the reply
+        TimedOut,      // no reply within 15 s of the last piece's write, or no progress
+        LinkLost,      // the link was lost (or closed) before the reply
+        WriteRefused,  // the stack answered a write with an error (`detail`)
+        TooLong,       // longer than the gateway takes: nothing was sent
+        Cut,           // the reply filled the link's largest notification: taken as cut
+    };
+    struct Exchange {
+        Failure failure = Failure::None;
+        std::string reply;
+        std::string detail;
+    };
+    // Writes `message` and waits for a message that holds "responding" and is no record of
+    // the gateway (an event, an attach or detach record, a channel list). The 15 s reply
+    // time-out counts from the confirmation of the last piece's write.
+    Exchange exchange(const std::string& message);
+    // The reply's text, "-1" when there was none (time-out, link lost, write refused), "-50"
+    // when the request is longer than the gateway takes, "4" when the reply came cut.
     std::string sendMessageAndWaitForResponse(const std::string& message);
 
+    // Whether a write error names the gateway refusing this host (it serves another one).
+    static bool isRefusal(const std::string& writeError);
+
     bool connected() const { return connected_.load(); }
+    // True once an attached-channel list arrived cut by the link (a gateway that does not
+    // frame, with more channels than one notification carries).
+    bool channelListCut() const { return channelListCut_.load(); }
     std::string lastError() const;
     const std::string& connectionName() const { return connectionName_; }
 
@@ -72,14 +112,29 @@ public:
 private:
     explicit BluetoothManager(std::string deviceName);
 
-    // One request waiting for its reply: the first notification holding "responding" that
-    // arrives while it waits is its reply, whatever arrives after it.
+    // One request waiting for its reply: the first reply that arrives while it waits is its
+    // reply, whatever arrives after it. Signalled on the reply, on a failure and on every
+    // piece the stack confirms (guarded by mutex_).
     struct PendingReply {
         orvanta::Semaphore semaphore;
         std::optional<std::string> reply;
+        Failure failure = Failure::None;
+        std::string detail;
+        bool ended = false;  // the waiter has gone: pieces not yet written are dropped
+    };
+    // A request's pieces on their way out (executor only).
+    struct Outgoing {
+        std::shared_ptr<PendingReply> pending;
+        std::vector<std::string> pieces;
+        std::size_t next = 0;
     };
 
     void linkLost();
+    // Ends the waiting request, if any, with `failure` (any thread).
+    void failPending(Failure failure, const std::string& detail);
+    // Writes the next piece when none is in flight (executor only).
+    void writeNext();
+    void connectEnded(ConnectOutcome outcome);
     void setLastError(const std::string& text);
     // Runs `work` on the executor with this object alive (dropped if it is gone by then).
     void onQueue(void (*work)(BluetoothManager&));
@@ -87,6 +142,8 @@ private:
     const std::string connectionName_;
     mutable std::mutex mutex_;  // lastError_, response_, pending_, connectSemaphore_
     std::shared_ptr<orvanta::Semaphore> connectSemaphore_;
+    std::optional<ConnectOutcome> connectEnd_;  // set by the executor when the connect ends early
+    std::string unavailableReason_;
     std::shared_ptr<PendingReply> pending_;
     std::string lastError_;
     std::string response_;  // the last notification received
@@ -96,10 +153,13 @@ private:
     // Learnt with the characteristic: whether the gateway frames, and the link's MTU.
     std::atomic<bool> framed_{false};
     std::atomic<std::size_t> mtu_{ble::framing::kMinimumMtu};
+    std::atomic<bool> channelListCut_{false};
 
     // Touched on the executor only.
     std::unique_ptr<ble::Central> centralManager_;
     ble::PeripheralId peripheral_;
     std::optional<ble::Characteristic> writableCharacteristic_;
-    ble::framing::Joiner joiner_;
+    ble::framing::Joiner joiner_{ble::framing::kMessageLimit};
+    std::deque<Outgoing> outgoing_;
+    bool writing_ = false;  // a piece's write awaits the stack's answer
 };

@@ -6,6 +6,8 @@
 #include "channels/phidget_handlers.h"
 #include "registry/manager.h"
 
+#include <string_view>
+
 
 namespace {
 
@@ -84,6 +86,17 @@ std::string CommunicationProtocol::prepareData(const PhidgetHandlers* channel, i
         message += args[i];
     }
     return message;
+}
+
+bool CommunicationProtocol::isGatewayRecord(const std::vector<std::string>& lines) {
+    if (lines.empty()) return false;
+    if (lines.front() == kAttachedListMarker) return true;
+    int func = 0;
+    return lines.size() >= kRecordLines && readGatewayInt32(lines[12], func) && func == FUNC_EVENT;
+}
+
+bool CommunicationProtocol::beginsChannelList(const std::vector<std::string>& lines) {
+    return !lines.empty() && !lines.front().empty() && std::string_view(kAttachedListMarker).starts_with(lines.front());
 }
 
 std::vector<std::vector<std::string>> CommunicationProtocol::phidgetStatesFromVector(

@@ -21,6 +21,14 @@ public:
     // registry's remote attach and detach or to the script events. Replies and anything not
     // understood are ignored.
     void messageReceived(const std::string& connectionName, const std::vector<std::string>& lines) const;
+    // Whether a received message is one the gateway sends of its own accord: an
+    // attached-channel list (first line the marker) or a record (at least 14 lines whose
+    // line 13 is the event function 6: attach, detach, value events). Such a message is
+    // never the reply to a request, whatever words it holds.
+    static bool isGatewayRecord(const std::vector<std::string>& lines);
+    // Whether a message cut short by the link began as an attached-channel list (its first
+    // line is the marker, or the start of it).
+    static bool beginsChannelList(const std::vector<std::string>& lines);
     // The 14-line attach records of an attached-channel list (its first line is the marker).
     std::vector<std::vector<std::string>> phidgetStatesFromVector(const std::vector<std::string>& lines) const;
 

@@ -27,11 +27,13 @@ std::vector<std::string> ConnectionManager::sendMessageAndWaitResponse(const std
     return split(bluetooth_->sendMessageAndWaitForResponse(message), "\n");
 }
 
-void ConnectionManager::messageReceived(const std::string& text) {
+void ConnectionManager::messageReceived(const std::string& text, bool cut) {
     const std::vector<std::string> lines = split(text, "\n");
-    CommunicationProtocol::sharedInstance().messageReceived(name_, lines);
+    if (!cut) CommunicationProtocol::sharedInstance().messageReceived(name_, lines);
     // Signalled once its records are in the registry.
-    if (!lines.empty() && lines.front() == CommunicationProtocol::kAttachedListMarker) channelListHandled_.signal();
+    const bool list = cut ? CommunicationProtocol::beginsChannelList(lines)
+                          : !lines.empty() && lines.front() == CommunicationProtocol::kAttachedListMarker;
+    if (list) channelListHandled_.signal();
 }
 
 bool ConnectionManager::connected() const { return bluetooth_ && bluetooth_->connected(); }

@@ -11,8 +11,9 @@ public:
     // The link of `connectionName` is lost: its channels are detached and the connection is
     // forgotten (and destroyed once nobody uses it).
     void disconnected(const std::string& connectionName);
-    // A notification of `connectionName`; dropped when no such connection is open.
-    void messageReceived(const std::string& message, const std::string& connectionName);
+    // A notification of `connectionName`; dropped when no such connection is open. A message
+    // `cut` by the link is not dispatched (its last line would be wrong).
+    void messageReceived(const std::string& message, const std::string& connectionName, bool cut = false);
 
 private:
     TransportCallbacks() = default;

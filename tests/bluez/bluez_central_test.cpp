@@ -11,7 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -133,6 +135,56 @@ TEST_F(BluezCentralTest, WithoutBluezTheRadioIsUnsupported) {
     auto recorder = std::make_shared<Recorder>();
     auto central = ble::Central::create(recorder);
     EXPECT_TRUE(recorder->waitFor("state 2"));
+}
+
+TEST_F(BluezCentralTest, AnUnusableRadioNamesTheMissingPiece) {
+    struct Case {
+        const char* what;
+        bool bus;
+        bool bluez;
+        int adapter;  // -1 none, 0 off, 1 on
+        const char* wantedAdapter;
+        ManagerState state;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no system bus", false, false, -1, nullptr, ManagerState::Unsupported, "there is no system bus ("},
+        {"no BlueZ on the bus", true, false, -1, nullptr, ManagerState::Unsupported,
+         "BlueZ is not running on the system bus"},
+        {"no adapter", true, true, -1, nullptr, ManagerState::Unsupported, "there is no Bluetooth adapter"},
+        {"the named adapter missing", true, true, 1, "hci7", ManagerState::Unsupported,
+         "there is no Bluetooth adapter hci7"},
+        {"the adapter off", true, true, 0, nullptr, ManagerState::PoweredOff,
+         "the Bluetooth adapter /org/bluez/hci0 is off"},
+        {"the adapter on", true, true, 1, nullptr, ManagerState::PoweredOn, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<testbus::PrivateBus> bus;
+        std::unique_ptr<testbus::FakeBluez> bluez;
+        if (c.bus) {
+            bus = std::make_unique<testbus::PrivateBus>();
+            if (!bus->ok()) GTEST_SKIP() << "dbus-daemon is not available";
+        } else {
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvanta-test-bus", 1);
+        }
+        if (c.bluez) {
+            bluez = std::make_unique<testbus::FakeBluez>();
+            if (c.adapter >= 0) bluez->addAdapter("hci0", c.adapter == 1);
+        }
+        if (c.wantedAdapter) setenv("ORVANTA_BLE_ADAPTER", c.wantedAdapter, 1);
+        auto recorder = std::make_shared<Recorder>();
+        auto central = ble::Central::create(recorder);
+        EXPECT_TRUE(recorder->waitFor("state " + std::to_string(static_cast<int>(c.state))));
+        if (c.reason.ends_with("(")) {
+            EXPECT_TRUE(central->unavailableReason().starts_with(c.reason)) << central->unavailableReason();
+        } else {
+            EXPECT_EQ(central->unavailableReason(), c.reason);
+        }
+        central.reset();
+        unsetenv("ORVANTA_BLE_ADAPTER");
+        if (!c.bus) unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
 }
 
 TEST_F(BluezCentralTest, AdapterStateFollowsPowered) {

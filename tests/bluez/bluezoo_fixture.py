@@ -7,7 +7,8 @@ Mended:
 - Device1.ManufacturerData is a{qv} in BlueZ (bluezoo declares a{sv}, and with real data a
   central's GetManagedObjects then fails);
 - Disconnect clears ServicesResolved, withdraws the linked GATT objects and stops the
-  peripheral's notifications, so a second Connect works;
+  peripheral's notifications unless another central is still subscribed (BlueZ tells the
+  application StopNotify only when its last subscriber goes), so a second Connect works;
 - removing or powering off an adapter disconnects and removes what peers see of it;
 - a GATT application that goes away withdraws the linked services from connected centrals.
 
@@ -47,6 +48,17 @@ for cls in (device_interface.DeviceInterface, Device):
         prop.property_signature = "a{qv}"
 
 
+def other_subscribers(mock, client, leaving):
+    """Whether a link other than `leaving` still has notifications of `client` on."""
+    for adapter in list(mock.adapters.values()):
+        for device in list(adapter.devices.values()):
+            for link in list(device.services.values()):
+                if (link is not leaving and isinstance(link, GattCharacteristicClientLink) and link.client is client
+                        and getattr(link, "client_props_changed_subscription", None) is not None):
+                    return True
+    return False
+
+
 async def withdraw_links(device, only_client=None):
     """Removes the GATT objects linked on `device` (those of one application when given)."""
     mock = device.peer_adapter.mock
@@ -56,9 +68,13 @@ async def withdraw_links(device, only_client=None):
             continue
         if isinstance(link, GattCharacteristicClientLink):
             try:
-                if client.Notifying.get(False) or link.client_props_changed_subscription is not None:
+                if link.client_props_changed_subscription is not None:
                     link.client_props_changed_subscription.unsubscribe()
-                    await client.StopNotify()
+                    link.client_props_changed_subscription = None
+                    # As BlueZ, the application hears StopNotify only when its last
+                    # subscriber goes: another central's notifications go on.
+                    if not other_subscribers(mock, client, link):
+                        await client.StopNotify()
             except Exception:  # the application may be gone already
                 pass
         try:

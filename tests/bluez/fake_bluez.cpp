@@ -297,6 +297,10 @@ void FakeBluez::dropLink(const std::string& device) {
     impl_->run([&] { impl_->setLink(device, impl_->devices.at(device), false); });
 }
 
+void FakeBluez::linkUp(const std::string& device) {
+    impl_->run([&] { impl_->setLink(device, impl_->devices.at(device), true); });
+}
+
 void FakeBluez::removeCharacteristic(const std::string& device) {
     impl_->run([&] {
         Device& d = impl_->devices.at(device);

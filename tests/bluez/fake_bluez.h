@@ -24,6 +24,7 @@ public:
     std::string addDevice(const std::string& adapter, const std::string& address, const std::string& name,
                           const std::map<std::uint16_t, std::vector<std::uint8_t>>& manufacturer);
     void dropLink(const std::string& device);           // Connected turns false
+    void linkUp(const std::string& device);             // Connected turns true (a central reached us)
     void removeCharacteristic(const std::string& device);  // the service changes under the central
     void notify(const std::string& device, const std::string& text);
 

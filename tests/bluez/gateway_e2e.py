@@ -24,7 +24,8 @@ def fail(message):
 
 def show_logs(work, lines=40):
     """The end of each process's log, so that a failure on a machine we can't reach is readable."""
-    for name in ("console.log", "console-diagnostics.log", "gateway.log", "board-gateway.log", "bluezoo.log"):
+    for name in ("console.log", "console-diagnostics.log", "second-host.log", "second-host-diagnostics.log",
+                 "gateway.log", "board-gateway.log", "bluezoo.log"):
         path = os.path.join(work, name)
         if not os.path.exists(path):
             continue
@@ -99,6 +100,53 @@ def board(serial):
     return f'{{"serialNumber": {serial}, "deviceName": "Kit", "channels": [{", ".join(channels)}]}}'
 
 
+def header_length(log, serial):
+    """The length of a channel's 12 header lines as a request carries them, read from the attach
+    record the console logged."""
+    with open(log, errors="replace") as f:
+        lines = f.read().split("\n")
+    for i in range(len(lines) - 13):
+        if lines[i] == serial and lines[i + 12:i + 14] == ["6", "134"]:
+            return sum(len(line) + 1 for line in lines[i:i + 12])
+    fail(f"no attach record of {serial} in {log}")
+
+
+def pieces_at(length, mtu):
+    """How many pieces a framed message of `length` bytes takes (ble/framing.h)."""
+    room = mtu - 3
+    pieces = 1
+    while length > room:
+        length -= room - 1
+        pieces += 1
+    return pieces
+
+
+def measure_flow(run, python, env, header, rounds=5, length=3000, mtu=23):
+    """A 3,000-byte request through the plug-in at MTU 23 against a plain loop of one-at-a-time
+    WriteValue calls of as many pieces, in alternating rounds; prints both medians."""
+    # FUNC_WRITE 1, selector 26, column 0 and row 0, then the text.
+    text = "y" * (length - header - len("1\n26\n0\n0\n"))
+    pieces = pieces_at(length, mtu)
+    plugin, plain = [], []
+    for _ in range(rounds):
+        began = time.monotonic()
+        if run('Phidget_Write( "4245" ; "displayString" ; "%s" )' % text) != ["0"]:
+            fail("the measured display write failed")
+        plugin.append(time.monotonic() - began)
+        out = subprocess.run([python, os.path.join(HERE, "plain_writes.py"), "hci1", "00:00:00:00:0C:03",
+                              str(pieces), str(mtu - 3)], env=env, capture_output=True, text=True, timeout=60)
+        if out.returncode != 0:
+            fail(f"plain_writes.py: {out.stderr}")
+        plain.append(float(out.stdout))
+    plugin.sort()
+    plain.sort()
+    a, b = plugin[rounds // 2], plain[rounds // 2]
+    print(f"flow control at MTU {mtu}: a {length}-byte request, {pieces} pieces; through the plug-in "
+          f"{a:.3f} s ({pieces / a:.0f} pieces/s; rounds {', '.join(f'{t:.3f}' for t in plugin)}); "
+          f"plain WriteValue loop {b:.3f} s ({pieces / b:.0f} pieces/s; rounds {', '.join(f'{t:.3f}' for t in plain)}); "
+          f"ratio of pieces per second {b / a:.2f}")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
@@ -138,7 +186,10 @@ def main():
     with open(board_devices, "w") as f:
         f.write("""{"devices": [%s,
  {"serialNumber": 4244, "deviceName": "Thermo", "channels": [
-   {"class": "TemperatureSensor", "channel": 0, "values": {"Temperature": "21.5"}}]}]}
+   {"class": "TemperatureSensor", "channel": 0, "values": {"Temperature": "21.5"}}]},
+ {"serialNumber": 4245, "deviceName": "PhidgetTextLCD 20X2", "deviceClass": 20,
+  "deviceClassName": "PhidgetTextLCD", "deviceID": 46, "deviceVersion": 200,
+  "channels": [{"class": "LCD", "channel": 0}]}]}
 """ % board(101802))
     env = dict(os.environ, E2E_DIR=work, DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={socket}",
                ORVANTA_BLUEZOO_MTU="517,hci2=23")
@@ -155,11 +206,12 @@ def main():
             fail("dbus-daemon did not start")
 
         zoo = subprocess.Popen([python, os.path.join(HERE, "bluezoo_fixture.py"), "--auto-enable",
-                                "--scan-interval", "1", "-a", "00:00:00:00:0A:01", "-a", "00:00:00:00:0B:02", "-a", "00:00:00:00:0C:03"],
+                                "--scan-interval", "1", "-a", "00:00:00:00:0A:01", "-a", "00:00:00:00:0B:02", "-a", "00:00:00:00:0C:03",
+                                "-a", "00:00:00:00:0D:04"],
                                env=env, stderr=open(os.path.join(work, "bluezoo.log"), "wb"))
         children.append(zoo)
         for _ in range(500):
-            r = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez", "/org/bluez/hci2",
+            r = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez", "/org/bluez/hci3",
                                 "org.freedesktop.DBus.Properties.Get", "string:org.bluez.Adapter1",
                                 "string:Powered"], env=env, capture_output=True, text=True)
             if "true" in r.stdout:
@@ -181,19 +233,25 @@ def main():
         console = Process([host, "--ble", "bluez", "--scripts", "Bell,Gone", "--echo",
                            "--log", os.path.join(env["E2E_DIR"], "console-diagnostics.log")], console_env, "console")
         children.append(console)
+        # A second host on its own adapter, at the real pace of its waits.
+        second = Process([host, "--ble", "bluez", "--echo",
+                          "--log", os.path.join(env["E2E_DIR"], "second-host-diagnostics.log")],
+                         dict(env, ORVANTA_BLE_ADAPTER="hci3"), "second-host")
+        children.append(second)
         marks = iter(range(1, 1000))
 
-        def run(line, timeout=20):
+        def run(line, timeout=20, on=None):
             """Sends a line and returns its output lines (up to a sync mark)."""
+            on = on or console
             mark = f"# sync {next(marks)}"
-            console.send(line)
-            console.send(mark)
+            on.send(line)
+            on.send(mark)
             out = []
             end = time.monotonic() + timeout
             while True:
-                got = console.read_line(max(0.0, end - time.monotonic()))
+                got = on.read_line(max(0.0, end - time.monotonic()))
                 if got is None:
-                    fail(f"console: no answer to {line!r}; so far {out}")
+                    fail(f"{on.name}: no answer to {line[:80]!r}; so far {out}")
                 if got == "> " + mark:
                     return [o for o in out if not o.startswith("> ")]
                 out.append(got)
@@ -220,6 +278,15 @@ def main():
         check('Phidget_Connect( "E2E GW" )', ["0"])
         check('Phidget_Get( "attachedDevices" )', ["3"])  # three devices, 27 channels
         check('Phidget_Read( "4242" ; "temperature" )', ["21.5"])
+        # The gateway serves one host: a second one is refused, told so, and soon.
+        began = time.monotonic()
+        refused = run('Phidget_Connect( "E2E GW" )', on=second)
+        took = time.monotonic() - began
+        why = run('Phidget_Get( "lastErrorMessage" )', on=second)
+        if refused != ["?"] or len(why) != 1 or "serves another host" not in why[0] or took > 5:
+            fail(f"second host: expected a refusal within 5 s, got {refused} {why} after {took:.2f} s")
+        print(f"a refused second host was told in {took:.2f} s: {why[0]}")
+        check('Phidget_Read( "4242" ; "temperature" )', ["21.5"])
         check('Phidget_Get( "deviceName" ; "4242" )', ["Thermo"])
         check('Phidget_Write( "4243" ; "outputState" ; 1 )', ["0"])
         gw.send(":get 4243 0 0 DigitalOutput State")
@@ -240,6 +307,16 @@ def main():
         for word in board_words:
             check(f'Phidget_Get( "{word}" ; "101802" )', ["8"])
         check('Phidget_Read( "4244" ; "temperature" )', ["21.5"])
+        # A request of 3,000 characters at MTU 23: 150 pieces, written one at a time.
+        rows = run('Phidget_Get( "numRows" ; "4245" )')
+        if rows == ["?"]:
+            code = run('Phidget_Get( "lastError" )')
+            fail(f"numRows of the display behind the board gateway: {code}")
+        began = time.monotonic()
+        check('Phidget_Write( "4245" ; "displayString" ; "%s" )' % ("x" * 3000), ["0"])
+        print(f"a 3,000-character display write at MTU 23 took {time.monotonic() - began:.2f} s")
+        check('Phidget_Get( "numRows" ; "4245" )', rows)
+        measure_flow(run, python, env, header_length(os.path.join(work, "console-diagnostics.log"), "4245"))
         check('Phidget_Write( "101802" ; "outputState" ; 1 ; 7 )', ["0"])
         board_gw.send(":get 101802 0 7 DigitalOutput State")
         board_gw.expect(lambda l: l == "1", 5, "the output turned on at the device")
@@ -252,7 +329,7 @@ def main():
         idle_until("script: Demo.fmp12/Gone")
         check('Phidget_Get( "attachedDevices" )', ["0"])
         print(f"end to end over bluezoo in {time.monotonic() - start:.2f} s")
-        for child in (console, gw, board_gw):
+        for child in (console, second, gw, board_gw):
             child.stop()
             if child.proc.returncode != 0:
                 fail(f"{child.name} exited with {child.proc.returncode} (see {child.name}.log)")

@@ -514,6 +514,9 @@ TEST(GatewayRegistration, ServesOneHostAtATimeAndFramesAtTheMtuOfItsLatestWrite)
     bluez.addAdapter("hci0", true);
     const std::string host = bluez.addDevice("hci0", "00_00_00_00_00_01", "host", {});
     const std::string other = bluez.addDevice("hci0", "00_00_00_00_00_02", "other", {});
+    // Both reached the gateway: a writing central is connected.
+    bluez.linkUp(host);
+    bluez.linkUp(other);
     std::mutex mutex;
     std::vector<std::string> requests;
     gateway::PeripheralOptions options;
@@ -566,6 +569,67 @@ TEST(GatewayRegistration, ServesOneHostAtATimeAndFramesAtTheMtuOfItsLatestWrite)
     EXPECT_TRUE(eventually([&] { return bluez.writeToApplication("0 responding", other, 23) == ""; }));
     EXPECT_EQ(taken(), std::vector<std::string>{"0 responding"});
     peripheral.stop();
+}
+
+TEST(GatewayRegistration, AHostWhoseLinkWentBeforeItsFirstWriteWasTakenIsLetGo) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const std::string gone = bluez.addDevice("hci0", "00_00_00_00_00_01", "gone", {});
+    const std::string next = bluez.addDevice("hci0", "00_00_00_00_00_02", "next", {});
+    bluez.linkUp(next);
+    gateway::PeripheralOptions options;
+    options.name = "GW";
+    options.insecure = true;
+    gateway::Peripheral peripheral(options, [](std::string) {});
+    std::string error;
+    ASSERT_TRUE(peripheral.start(5s, error)) << error;
+    ASSERT_TRUE(eventually([&] { return !bluez.registeredCharacteristic().empty(); }));
+    // Its disconnect came first (no link now, no signal still to come), then its write.
+    bluez.linkUp(gone);
+    bluez.dropLink(gone);
+    EXPECT_EQ(bluez.writeToApplication("0 responding", gone, 23), "");
+    // The gateway does not stay bound to it: the next central is served (a refusal meanwhile
+    // would disconnect it, slowly here, so that it can try again).
+    bluez.setDisconnectTime(10s);
+    EXPECT_TRUE(eventually([&] { return bluez.writeToApplication("0 responding", next, 23) == ""; }));
+    peripheral.stop();
+}
+
+TEST(GatewayRegistration, TakesRequestsUpToTheLimitThePlugInKeeps) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const std::string host = bluez.addDevice("hci0", "00_00_00_00_00_01", "host", {});
+    bluez.linkUp(host);
+    std::mutex mutex;
+    std::vector<std::size_t> taken;
+    gateway::PeripheralOptions options;
+    options.name = "GW";
+    options.insecure = true;
+    gateway::Peripheral peripheral(options, [&](std::string text) {
+        std::lock_guard lock(mutex);
+        taken.push_back(text.size());
+    });
+    std::string error;
+    ASSERT_TRUE(peripheral.start(5s, error)) << error;
+    ASSERT_TRUE(eventually([&] { return !bluez.registeredCharacteristic().empty(); }));
+    // Pieces at MTU 517, as the plug-in writes them.
+    const auto send = [&](std::size_t length) {
+        std::string last;
+        for (const auto& piece : ble::framing::cut(kNoChannel + "1\n26\n0\n0\n" + std::string(length, 'x'), 517))
+            last = bluez.writeToApplication(piece, host, 517);
+        return last;
+    };
+    const std::size_t head = (kNoChannel + "1\n26\n0\n0\n").size();
+    EXPECT_EQ(send(5000), "");
+    EXPECT_EQ(send(ble::framing::kMessageLimit - head), "");
+    EXPECT_EQ(send(ble::framing::kMessageLimit - head + 1), "org.bluez.Error.InvalidValueLength");
+    peripheral.stop();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(taken, (std::vector<std::size_t>{head + 5000, ble::framing::kMessageLimit}));
 }
 
 }  // namespace

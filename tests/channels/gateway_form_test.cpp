@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,27 +23,92 @@ TEST(GatewayForm, ArgumentsAreDecimalIntegersAndSixDecimalReals) {
     EXPECT_EQ(gatewayArgument(SCREEN_SIZE_2x20), "7");
 }
 
-TEST(GatewayForm, NumbersAreReadFromTheStartOfTheLine) {
+TEST(GatewayForm, WholeNumbersAreReadFromTheStartOfTheLineRealsAreTheWholeLine) {
     struct Row {
-        const char* line;
-        bool ok;
+        std::string line;
+        bool integerOk;
         long long integer;
+        bool realOk;
         double real;
     };
     const Row rows[] = {
-        {"12", true, 12, 12},        {"12abc", true, 12, 12},     {"  -3", true, -3, -3},
-        {"+4", true, 4, 4},          {"1.5", true, 1, 1.5},       {"abc", false, 0, 0},
-        {"", false, 0, 0},           {"-", false, 0, 0},
+        {"12", true, 12, true, 12},
+        {"12abc", true, 12, false, 0},  // a code line "0 responding" reads 0; a real has no tail
+        {"  -3", true, -3, true, -3},
+        {"+4", true, 4, true, 4},
+        {"1.5", true, 1, true, 1.5},
+        {" 2.5 ", true, 2, true, 2.5},
+        {"1.5e3", true, 1, true, 1500},
+        {"0.", true, 0, true, 0},
+        {"0." + std::string(400, '0') + "1", true, 0, true, 0},  // below a double: zero
+        {"1e-400", true, 1, true, 0},
+        {"-1e-400", true, -1, true, -0.0},
+        {"1e400", true, 1, false, 0},  // beyond a double: malformed
+        {"0x10", true, 0, false, 0},
+        {"nan", false, 0, false, 0},
+        {"inf", false, 0, false, 0},
+        {"-infinity", false, 0, false, 0},
+        {".5", false, 0, false, 0},
+        {"1.5abc", true, 1, false, 0},
+        {"1e", true, 1, false, 0},
+        {"9223372036854775807", true, 9223372036854775807LL, true, 9223372036854775807.0},
+        {"9223372036854775808", false, 0, true, 9223372036854775808.0},  // beyond 64 bits
+        {"abc", false, 0, false, 0},
+        {"", false, 0, false, 0},
+        {"-", false, 0, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line.substr(0, 40));
+        long long i = -99;
+        double d = -99;
+        EXPECT_EQ(readGatewayInteger(row.line, i), row.integerOk);
+        EXPECT_EQ(readGatewayReal(row.line, d), row.realOk);
+        if (row.integerOk) {
+            EXPECT_EQ(i, row.integer);
+        }
+        if (row.realOk) {
+            EXPECT_DOUBLE_EQ(d, row.real);
+            EXPECT_EQ(std::signbit(d), std::signbit(row.real));
+        }
+    }
+}
+
+TEST(GatewayForm, AWholeNumberBeyondTheAccessorsTypeIsMalformed) {
+    struct Row {
+        const char* line;
+        bool asInt;
+        bool asUnsigned;
+        bool asLongLong;
+        bool asBool;
+    };
+    const Row rows[] = {
+        {"1", true, true, true, true},
+        {"0", true, true, true, true},
+        {"-1", true, false, true, false},
+        {"2", true, true, true, false},
+        {"4294967295", false, true, true, false},
+        {"4294967296", false, false, true, false},
+        {"4294967297", false, false, true, false},
+        {"4294967298", false, false, true, false},
+        {"-2147483648", true, false, true, false},
+        {"-2147483649", false, false, true, false},
+        {"99999999999999999999", false, false, false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line);
-        long long i = -99;
-        double d = -99;
-        EXPECT_EQ(readGatewayInteger(row.line, i), row.ok);
-        EXPECT_EQ(readGatewayReal(row.line, d), row.ok);
-        if (row.ok) {
-            EXPECT_EQ(i, row.integer);
-            EXPECT_DOUBLE_EQ(d, row.real);
+        int i = 7;
+        std::uint32_t u = 7;
+        long long ll = 7;
+        bool b = false;
+        EXPECT_EQ(readGatewayValue(row.line, i), row.asInt);
+        EXPECT_EQ(readGatewayValue(row.line, u), row.asUnsigned);
+        EXPECT_EQ(readGatewayValue(row.line, ll), row.asLongLong);
+        EXPECT_EQ(readGatewayValue(row.line, b), row.asBool);
+        if (!row.asInt) {
+            EXPECT_EQ(i, 7);  // nothing is written when the line is refused
+        }
+        if (!row.asUnsigned) {
+            EXPECT_EQ(u, 7u);
         }
     }
 }

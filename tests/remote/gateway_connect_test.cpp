@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -151,7 +153,7 @@ TEST_F(GatewayConnectTest, ALinkLostDuringThePauseAfterConnectingIsAFailedConnec
     clock.onSleep = [this] {  // the pause is the connect's only sleep
         if (radio.drop("GW-01")) settle();
     };
-    EXPECT_EQ(run(Phidget_Connect, {"porch"}), (Lines{"?", "-50", "Could not connect to the device"}));
+    EXPECT_EQ(run(Phidget_Connect, {"porch"}), (Lines{"?", "-50", "The link to the gateway was lost while connecting"}));
     clock.onSleep = nullptr;
     EXPECT_EQ(Manager::GetManager()->gatewayConnection("porch"), nullptr);
     EXPECT_EQ(run(Phidget_Connect, {"porch"}), (Lines{"0", "0", "No error"}));
@@ -205,6 +207,133 @@ TEST_F(GatewayConnectTest, ADetachScriptOfASerialNumberAloneRunsForAGatewayDevic
     ASSERT_TRUE(radio.send("GW-01", gatewayfx::eventOf(thermometer, 135)));
     settle();
     EXPECT_EQ(firedEvents(), std::vector<std::string>{"Gone 4242"});
+}
+
+TEST_F(GatewayConnectTest, AConnectThatFailsSaysWhyAtOnceAndLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string message;
+        std::chrono::milliseconds longest;  // virtual time the connect may take
+    };
+    const auto pause = BluetoothManager::kPauseAfterConnect;
+    const Case cases[] = {
+        {"the gateway serves another host", [this] { radio.refuseHost("GW-01", true); },
+         "The gateway refused the connection: it serves another host", pause},
+        {"the link drops while the channel list is awaited",
+         [this] {
+             radio.setSilent("GW-01", 110);
+             clock.onIdleWait = [this] { return radio.drop("GW-01"); };
+         },
+         "The link to the gateway was lost while connecting", pause},
+        {"the channel list never comes", [this] { radio.setSilent("GW-01", 110); },
+         "The gateway did not send its channel list", pause + BluetoothManager::kReplyTimeout},
+        {"the radio is off", [this] { radio.setRadio(false); },
+         "Bluetooth is unavailable: the Bluetooth adapter is off", std::chrono::milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        settle();
+        clock.resetCounts();
+        EXPECT_EQ(run(Phidget_Connect, {"porch"}), (Lines{"?", "-50", c.message}));
+        EXPECT_LE(clock.slept(), c.longest);
+        clock.onIdleWait = nullptr;
+        EXPECT_EQ(Manager::GetManager()->gatewayConnection("porch"), nullptr);
+        EXPECT_EQ(remoteWrapper(thermometer), nullptr);
+        EXPECT_FALSE(radio.connected("GW-01"));
+        // The same gateway, once it answers, connects.
+        radio.setRadio(true);
+        radio.refuseHost("GW-01", false);
+        ASSERT_TRUE(radio.setReply("GW-01", 110, {"0 responding"}));
+        Lines list{"SENDING ATTACHED PHIDGETS"};
+        for (const auto& channel : {thermometer, button}) {
+            const Lines record = gatewayfx::eventOf(channel, 134);
+            list.insert(list.end(), record.begin(), record.end());
+        }
+        clock.onIdleWait = [&, sent = false]() mutable {
+            if (sent || !radio.connected("GW-01")) return false;
+            return sent = radio.send("GW-01", list);
+        };
+        EXPECT_EQ(run(Phidget_Connect, {"porch"}), (Lines{"0", "0", "No error"}));
+        clock.onIdleWait = nullptr;
+        ASSERT_EQ(host.call(Phidget_Disconnect, {"porch"}, 3), "0");
+        settle();
+    }
+}
+
+TEST_F(GatewayConnectTest, ARequestEndsAsSoonAsItsLinkIsLost) {
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    ASSERT_TRUE(radio.setSilent("GW-01", 10));
+    clock.onIdleWait = [this] { return radio.drop("GW-01"); };
+    clock.resetCounts();
+    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"})[1], "-1");
+    clock.onIdleWait = nullptr;
+    EXPECT_LT(clock.slept(), BluetoothManager::kReplyTimeout);
+}
+
+TEST_F(GatewayConnectTest, AnEventThatSaysRespondingIsNoReply) {
+    auto labelled = channelSpec(PHIDCHCLASS_DIGITALINPUT, 4250, 0, 0);
+    labelled.deviceLabel = "responding";
+    addChannel("GW-01", labelled);
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    // While the read waits, the device labelled "responding" reports an input change, and
+    // only then does the reply come.
+    ASSERT_TRUE(radio.setSilent("GW-01", 10));
+    int step = 0;
+    clock.onIdleWait = [&] {
+        if (step == 0) return ++step, radio.send("GW-01", eventOf(labelled, 136, {"1"}));
+        if (step == 1) return ++step, radio.send("GW-01", {"0", "17.25", "responding"});
+        return false;
+    };
+    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"}), (Lines{"17.25", "0", "No error"}));
+    clock.onIdleWait = nullptr;
+    EXPECT_EQ(step, 2);
+}
+
+TEST_F(GatewayConnectTest, LongDisplayTextsCrossTheSmallestLinkWhole) {
+    const auto display = channelSpec(PHIDCHCLASS_LCD, 4244, 0, 0);
+    for (const int mtu : {23, 517}) {
+        SCOPED_TRACE(mtu);
+        blesim::GatewaySpec gateway;
+        gateway.name = "lcd" + std::to_string(mtu);
+        gateway.mtu = mtu;
+        ASSERT_TRUE(radio.addGateway(gateway));
+        addChannel(gateway.name, display);
+        ASSERT_EQ(host.call(Phidget_Connect, {gateway.name}, 3), "0");
+        requests(gateway.name);
+        for (const std::size_t length : {3000u, 5000u}) {
+            const std::string text(length, 'x');
+            EXPECT_EQ(run(Phidget_Write, {"4244", "displayString", text})[1], "0") << length;
+            const Lines sent = requests(gateway.name);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].substr(sent[0].size() - length), text);
+        }
+        // The next request is whole too.
+        ASSERT_TRUE(radio.setReply(gateway.name, 74, {"0 responding", "2"}));
+        EXPECT_EQ(run(Phidget_Get, {"numRows", "4244"}), (Lines{"2", "0", "No error"}));
+        ASSERT_EQ(host.call(Phidget_Disconnect, {gateway.name}, 3), "0");
+        settle();
+    }
+}
+
+TEST_F(GatewayConnectTest, AGatewayWhoseChannelListIsCutByTheLinkFailsToConnect) {
+    blesim::GatewaySpec gateway;
+    gateway.name = "plain";
+    gateway.mtu = 517;
+    gateway.framing = false;
+    ASSERT_TRUE(radio.addGateway(gateway));
+    for (int channel = 0; channel < 10; ++channel)
+        addChannel("plain", channelSpec(PHIDCHCLASS_DIGITALINPUT, 5000, 0, channel));
+    logLines();
+    EXPECT_EQ(run(Phidget_Connect, {"plain"}),
+              (Lines{"?", "-50", "The gateway's messages are cut by the link: it does not frame them"}));
+    EXPECT_EQ(Manager::GetManager()->gatewayConnection("plain"), nullptr);
+    EXPECT_EQ(remoteWrapper(channelSpec(PHIDCHCLASS_DIGITALINPUT, 5000, 0, 0)), nullptr);
+    const Lines log = logLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "A message filled the link's notification and is taken as cut: the gateway does not frame"),
+              log.end());
 }
 
 }  // namespace

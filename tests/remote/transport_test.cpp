@@ -7,6 +7,7 @@
 #include "remote/uuid_text.h"
 
 #include <ble/central.h>
+#include <ble/framing.h>
 
 #include <gtest/gtest.h>
 
@@ -140,11 +141,15 @@ public:
 };
 
 TEST_F(TransportTest, AMessageAfterTheReplyCannotReplaceIt) {
+    addGateway("gw");
+    auto connection = connect("gw");
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(radio.setSilent("gw", 10));
     GateClock gate;
     orvanta::set_clock(&gate);
-    auto transport = BluetoothManager::create("gw");
+    BluetoothManager* transport = connection->bluetooth();
     std::string reply;
-    std::thread sender([&] { reply = transport->sendMessageAndWaitForResponse("request"); });
+    std::thread sender([&] { reply = transport->sendMessageAndWaitForResponse(request(10)); });
     gate.awaitWaiting();
     const ble::Characteristic characteristic{"c", ble::Uuid::fromString(BluetoothManager::kCharacteristicUuid)};
     const std::string first = "0\nresponding";
@@ -209,9 +214,10 @@ TEST_F(TransportTest, AGatewayThatDoesNotFrameTakesRequestsUpToOneAttributeValue
     EXPECT_EQ(connection->sendMessageAndWaitResponse(fits + "x", false), Lines{"-50"});
     settle();
     EXPECT_TRUE(radio.takeRequests("plain").empty());
-    // Its messages come whole in one notification, so the link keeps only MTU - 3 bytes.
+    // Its messages come whole in one notification, so the link keeps only MTU - 3 bytes: a
+    // reply that fills one is taken as cut, a malformed reply.
     ASSERT_TRUE(radio.setReply("plain", 10, {"0 responding", "123456789"}));
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), (Lines{"0 responding", "1234567"}));
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), Lines{"4"});
 }
 
 TEST_F(TransportTest, LosingTheLinkDetachesTheGatewaysChannelsAndForgetsTheConnection) {
@@ -256,6 +262,69 @@ TEST_F(TransportTest, ADisconnectEndsTheLinkWithoutReportingItLost) {
     const Lines log = logLines();
     EXPECT_EQ(std::find(log.begin(), log.end(), "Disconnected"), log.end());
     EXPECT_TRUE(Manager::GetManager()->gatewayConnection("gw") != nullptr);
+}
+
+TEST_F(TransportTest, EveryRequestArrivesWholeAtEveryMtuWithoutOverrunningTheStack) {
+    // Pieces go one at a time: a stack that takes no more than 128 writes awaiting their
+    // answer (the simulated radio, as the system bus) never refuses one.
+    const std::size_t lengths[] = {1, 19, 20, 21, 40, 600, 2600, 3000, 5000, ble::framing::kMessageLimit};
+    for (const int mtu : {23, 24, 185, 517}) {
+        const std::string name = "gw" + std::to_string(mtu);
+        blesim::GatewaySpec gateway;
+        gateway.name = name;
+        gateway.mtu = mtu;
+        ASSERT_TRUE(radio.addGateway(gateway));
+        auto connection = connect(name);
+        ASSERT_NE(connection, nullptr) << mtu;
+        for (const std::size_t length : lengths) {
+            std::string message(length, 'a');
+            for (std::size_t i = 0; i < length; ++i) message[i] = static_cast<char>('a' + i % 26);
+            clock.resetCounts();
+            EXPECT_EQ(connection->sendMessageAndWaitResponse(message, false), Lines{"0 responding"})
+                << "MTU " << mtu << ", " << length << " bytes";
+            EXPECT_EQ(clock.slept().count(), 0) << "MTU " << mtu << ", " << length << " bytes";
+            EXPECT_EQ(radio.takeRequests(name), std::vector<std::string>{message})
+                << "MTU " << mtu << ", " << length << " bytes";
+        }
+        // One byte over the limit both sides keep: refused before anything is sent.
+        EXPECT_EQ(connection->sendMessageAndWaitResponse(std::string(ble::framing::kMessageLimit + 1, 'x'), false),
+                  Lines{"-50"});
+        settle();
+        EXPECT_TRUE(radio.takeRequests(name).empty()) << mtu;
+    }
+}
+
+TEST_F(TransportTest, AWriteTheStackRefusesEndsTheRequestAtOnce) {
+    addGateway("gw");
+    auto connection = connect("gw");
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(radio.refuseHost("gw", true));
+    clock.resetCounts();
+    const auto outcome = connection->bluetooth()->exchange(request(10));
+    EXPECT_EQ(outcome.failure, BluetoothManager::Failure::WriteRefused);
+    EXPECT_TRUE(BluetoothManager::isRefusal(outcome.detail)) << outcome.detail;
+    EXPECT_EQ(clock.slept().count(), 0);
+    settle();
+    // The gateway dropped the link after refusing: the central saw it.
+    EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), Lines{"-1"});
+    EXPECT_EQ(clock.slept().count(), 0);
+}
+
+TEST_F(TransportTest, AReplyCutByALinkThatDoesNotFrameIsMalformed) {
+    blesim::GatewaySpec gateway;
+    gateway.name = "plain";
+    gateway.mtu = 23;
+    gateway.framing = false;
+    ASSERT_TRUE(radio.addGateway(gateway));
+    auto connection = connect("plain");
+    ASSERT_NE(connection, nullptr);
+    // 20 bytes fill a notification at MTU 23: the reply is taken as cut.
+    ASSERT_TRUE(radio.setReply("plain", 10, {"0 responding", std::string(30, '7')}));
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), Lines{"4"});
+    // One that fits is read as it is.
+    ASSERT_TRUE(radio.setReply("plain", 11, {"0 responding", "17"}));
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(11), false), (Lines{"0 responding", "17"}));
 }
 
 }  // namespace

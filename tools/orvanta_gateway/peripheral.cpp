@@ -57,7 +57,8 @@ struct Peripheral::Impl {
     // subscribed central, so a second one would take the host's replies for its own.
     std::string host;
     std::vector<sdbus::Slot> hostWatch;
-    std::map<std::string, std::unique_ptr<sdbus::IProxy>> turnedAway;  // their Disconnect calls
+    // Proxies of centrals' devices: the Disconnect of those turned away, the host's link check.
+    std::map<std::string, std::unique_ptr<sdbus::IProxy>> turnedAway;
     // The link's MTU as the latest write gave it; an event has no call to tell it.
     std::size_t mtu = ble::framing::kMinimumMtu;
     std::size_t written = 0;  // bytes of the current (long) write so far
@@ -189,6 +190,18 @@ struct Peripheral::Impl {
                 m >> path;
                 if (path == device) gone();
             }));
+        // The host may have gone before the watches above were in place (its disconnect and
+        // its first write can come in either order): its link as it stands now decides.
+        auto& deviceProxy = turnedAway[device];
+        if (!deviceProxy) deviceProxy = sdbus::createProxy(bus, ble::bluez::kService, device);
+        deviceProxy->callMethodAsync("Get")
+            .onInterface("org.freedesktop.DBus.Properties")
+            .withTimeout(kCallTimeout)
+            .withArguments(std::string(kDeviceInterface), std::string("Connected"))
+            .uponReplyInvoke([gone](const sdbus::Error* e, sdbus::Variant connected) {
+                // No such device, or no link: gone.
+                if (e || !connected.containsValueOfType<bool>() || !connected.get<bool>()) gone();
+            });
     }
 
     void release() {

@@ -6,6 +6,8 @@
 
 #include "remote/gateway_uuids.h"
 
+#include <ble/framing.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,9 @@ namespace gateway {
 
 inline constexpr const char* kServiceUuid = gateway_uuid::kService;
 inline constexpr const char* kCharacteristicUuid = gateway_uuid::kCharacteristic;
-// The largest request taken, joined from its pieces; a longer one is refused.
-inline constexpr std::size_t kMaxRequest = 4096;
+// The largest request taken, joined from its pieces (the limit the plug-in keeps too); a
+// longer one is refused.
+inline constexpr std::size_t kMaxRequest = ble::framing::kMessageLimit;
 
 struct PeripheralOptions {
     std::string name;       // advertised local name

@@ -63,13 +63,22 @@ int openLog(std::string& path) {
         if (fd < 0) throw std::runtime_error("cannot write the log file " + path + ": " + std::strerror(errno));
         return fd;
     }
-    const std::filesystem::path folder = Diagnostics::logFolder();
-    makeFolder(folder);
+    std::filesystem::path folder;
+    bool logFolder = true;
+    try {
+        folder = Diagnostics::logFolder();
+        makeFolder(folder);
+    } catch (const std::exception&) {
+        // No state folder to keep logs in (no HOME): the temporary folder, unpruned.
+        const char* tmp = std::getenv("TMPDIR");
+        folder = tmp && *tmp ? tmp : "/tmp";
+        logFolder = false;
+    }
     std::string name = (folder / (std::string(kLogPrefix) + "XXXXXX" + std::string(kLogSuffix))).string();
     const int fd = ::mkstemps(name.data(), static_cast<int>(kLogSuffix.size()));
     if (fd < 0) throw std::runtime_error("cannot create a log file in " + folder.string() + ": " + std::strerror(errno));
     path = name;
-    pruneLogs(folder, name);
+    if (logFolder) pruneLogs(folder, name);
     return fd;
 }
 

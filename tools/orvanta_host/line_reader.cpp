@@ -6,7 +6,10 @@
 #include <histedit.h>
 #endif
 
+#include <clocale>
 #include <cstdio>
+#include <langinfo.h>
+#include <string_view>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -42,6 +45,10 @@ public:
             if (fd >= 0) ::close(fd);
             throw std::runtime_error("cannot open the terminal for line editing");
         }
+        // libedit decodes what is typed by LC_CTYPE and drops what it cannot decode. The
+        // console's texts are UTF-8 in every locale, so a terminal in the C locale is read as
+        // UTF-8 too (only the character type changes: numbers never follow the locale here).
+        if (std::string_view(::nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
         history_ = ::history_init();
         editor_ = ::el_init("orvanta-host", stdin, terminal_, terminal_);
         if (!history_ || !editor_) {

@@ -113,7 +113,13 @@ int run(const Options& o, console::Output& out, const console::Diagnostics& diag
                  diagnosticsNote(diagnostics));
     std::unique_ptr<console::LineReader> reader;
     // Line editing only where the typed line and the prompt are both on a terminal.
-    if (terminal && isatty(out.descriptor())) reader = console::LineReader::editing(out, historyFile());
+    if (terminal && isatty(out.descriptor())) {
+        try {
+            reader = console::LineReader::editing(out, historyFile());
+        } catch (const std::exception&) {
+            // A terminal libedit cannot drive is still read line by line.
+        }
+    }
     if (!reader) reader = console::LineReader::plain(in, out, terminal);
     std::string line;
     while (!session.finished()) {

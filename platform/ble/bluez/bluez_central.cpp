@@ -48,6 +48,18 @@ struct Gate {
     std::recursive_mutex mutex;
     bool open = true;
     std::weak_ptr<CentralDelegate> delegate;
+    // Why the radio cannot be used, for Central::unavailableReason (its own lock: it is read
+    // from inside callbacks).
+    mutable std::mutex reasonMutex;
+    std::string unavailable;
+    void setReason(std::string text) {
+        std::lock_guard lock(reasonMutex);
+        unavailable = std::move(text);
+    }
+    std::string reason() const {
+        std::lock_guard lock(reasonMutex);
+        return unavailable;
+    }
 };
 
 struct DeviceState {
@@ -507,6 +519,11 @@ private:
         std::optional<AdapterView> view;
         if (chosen) view = AdapterView{*chosen, adapters_[*chosen]};
         const ManagerState s = stateOf(view, !owner_.empty());
+        gate_->setReason(owner_.empty()                  ? "BlueZ is not running on the system bus"
+                         : !view                         ? (wantedAdapter_.empty() ? std::string("there is no Bluetooth adapter")
+                                                                                   : "there is no Bluetooth adapter " + wantedAdapter_)
+                         : !view->powered                ? "the Bluetooth adapter " + view->path + " is off"
+                                                         : std::string());
         if (view && !view->powered)
             for (auto it = links_.begin(); it != links_.end();) linkLost((it++)->first, "Bluetooth is powered off");
         if (reported_state_ && *reported_state_ == s) return;
@@ -546,6 +563,7 @@ public:
             loop_ = DbusLoop::systemBus();
         } catch (const std::exception& e) {
             log(std::string("bluez: no system bus: ") + e.what());
+            gate_->setReason(std::string("there is no system bus (") + e.what() + ")");
             state_ = ManagerState::Unsupported;
             SerialExecutor::main().post([gate = gate_] {
                 std::lock_guard hold(gate->mutex);
@@ -581,6 +599,7 @@ public:
     }
 
     ManagerState state() const override { return state_; }
+    std::string unavailableReason() const override { return gate_->reason(); }
     void scanForPeripherals(const std::vector<Uuid>& services) override {
         onLoop([services](Model& m) { m.scan(services); });
     }

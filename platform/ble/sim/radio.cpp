@@ -30,12 +30,18 @@ const char* const kDeviceInformation = "180A";
 const char* const kManufacturerName = "2A29";
 constexpr int kAttachedChannelsSelector = 110;
 constexpr int kRssi = -58;
+// The system bus's default limit of replies one connection may await.
+constexpr int kMaxPendingCalls = 128;
 
 // Error texts worded as a platform stack words them.
 const char* const kLinkLost = "The connection has timed out unexpectedly.";
 const char* const kPoweredOff = "Bluetooth was powered off.";
 const char* const kRemoved = "The peripheral is no longer in range.";
 const char* const kNotConnected = "The peripheral is not connected.";
+const char* const kLimitsExceeded =
+    "org.freedesktop.DBus.Error.LimitsExceeded: The maximum number of pending replies per connection has been reached";
+const char* const kRefused = "org.bluez.Error.NotPermitted: Write not permitted";
+const char* const kRefusedDisconnect = "The peripheral has disconnected.";
 
 // Where one central's callbacks go. A callback runs holding `mutex`, so a central destroyed
 // on another thread waits for one in flight; the lock is recursive so a central can be
@@ -65,6 +71,7 @@ struct Gateway {
     std::vector<std::string> requests;
     std::uint64_t link = 0;  // the connected central, 0 for none
     bool notifying = false;
+    bool refusing = false;  // serves another host
     ble::framing::Joiner joiner;  // the request being joined from its pieces
     unsigned generation = 0;  // bumped when services are modified: older handles go stale
 };
@@ -74,6 +81,7 @@ struct CentralEntry {
     bool scanning = false;
     std::vector<Uuid> scanFilter;
     std::set<PeripheralId> reported;  // one report per peripheral per scan, as without duplicates
+    int pendingWrites = 0;  // writes whose answer has not reached the central yet
 };
 
 std::string join(const std::vector<std::string>& lines) {
@@ -292,9 +300,27 @@ public:
             ble::log("ble: write without response dropped: " + error);
             return;
         }
-        post(central, [peripheral, characteristic, error](CentralDelegate& d) {
+        const auto entry = centrals_.find(central);
+        if (entry != centrals_.end() && entry->second.pendingWrites >= kMaxPendingCalls) {
+            // The bus refuses the call itself: the value goes nowhere.
+            post(central, [peripheral, characteristic](CentralDelegate& d) {
+                d.didWriteValue(peripheral, characteristic, kLimitsExceeded);
+            });
+            return;
+        }
+        if (error.empty() && g->refusing) error = kRefused;
+        if (entry != centrals_.end()) ++entry->second.pendingWrites;
+        post(central, [this, central, peripheral, characteristic, error](CentralDelegate& d) {
+            {
+                std::lock_guard lock(mutex_);
+                if (const auto it = centrals_.find(central); it != centrals_.end()) --it->second.pendingWrites;
+            }
             d.didWriteValue(peripheral, characteristic, error);
         });
+        if (g && g->link == central && g->refusing) {
+            lose(*g, kRefusedDisconnect);
+            return;
+        }
         if (!error.empty()) return;
         // The stack sends at most one attribute value; what is longer is lost.
         const std::string written(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(
@@ -391,6 +417,14 @@ public:
         std::lock_guard lock(mutex_);
         Gateway* g = byName(gateway);
         return g && lose(*g, kLinkLost);
+    }
+
+    bool refuseHost(const std::string& gateway, bool refuse) override {
+        std::lock_guard lock(mutex_);
+        Gateway* g = byName(gateway);
+        if (!g) return false;
+        g->refusing = refuse;
+        return true;
     }
 
     bool modifyServices(const std::string& gateway) override {
@@ -620,6 +654,9 @@ public:
     }
 
     ManagerState state() const override { return radio_->state(); }
+    std::string unavailableReason() const override {
+        return radio_->state() == ManagerState::PoweredOff ? "the Bluetooth adapter is off" : "";
+    }
     void scanForPeripherals(const std::vector<Uuid>& services) override { radio_->scan(id_, services); }
     void stopScan() override { radio_->stopScan(id_); }
     void connect(const PeripheralId& p) override { radio_->connect(id_, p); }

@@ -129,6 +129,9 @@ public:
     virtual ~Central() = default;
 
     virtual ManagerState state() const = 0;
+    // Why the radio cannot be used while state() says so (no backend, no bus, no adapter, the
+    // adapter off), as the backend knows it; empty when it can, or the backend cannot tell.
+    virtual std::string unavailableReason() const { return {}; }
     // Scans for advertising peripherals; an empty service list means all of them.
     virtual void scanForPeripherals(const std::vector<Uuid>& services) = 0;
     virtual void stopScan() = 0;

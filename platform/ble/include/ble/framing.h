@@ -21,6 +21,8 @@ inline constexpr std::size_t kMinimumMtu = 23;
 inline constexpr std::size_t kMaximumMtu = 517;
 // The longest attribute value: what one write (a long write included) can carry.
 inline constexpr std::size_t kMaximumValue = 512;
+// The longest framed message either side takes, joined from its pieces.
+inline constexpr std::size_t kMessageLimit = 64 * 1024;
 
 // Bytes of value one notification or one single write carries at `mtu`: MTU - 3, never less
 // than at the minimum MTU nor more than an attribute value.

@@ -9,7 +9,9 @@
 // channels) is answered "0 responding" followed by one "SENDING ATTACHED PHIDGETS" message
 // with a 14-line attach record per channel; a selector with scripted reply lines is answered
 // with them; a silent selector is never answered; anything else gets "0 responding".
-// Messages travel framed or whole, at the gateway's MTU (GatewaySpec).
+// Messages travel framed or whole, at the gateway's MTU (GatewaySpec). As a system bus does,
+// a central may have at most 128 writes awaiting their answer: a write beyond that is
+// answered with "org.freedesktop.DBus.Error.LimitsExceeded" and never reaches the gateway.
 #pragma once
 
 #include <optional>
@@ -63,6 +65,10 @@ public:
     virtual bool send(const std::string& gateway, const std::vector<std::string>& lines) = 0;
     // The link is lost (false when not connected).
     virtual bool drop(const std::string& gateway) = 0;
+    // While `refuse` holds, the gateway serves another host: each write reaching it is
+    // answered with the stack's "not permitted" write error and the gateway then drops the
+    // link, which the central sees, as a gateway refusing a second host does.
+    virtual bool refuseHost(const std::string& gateway, bool refuse) = 0;
     // The gateway's services are modified (false when not connected).
     virtual bool modifyServices(const std::string& gateway) = 0;
     // The requests received since the last call, each the whole text (joined from its pieces).
