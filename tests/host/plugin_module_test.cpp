@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +66,8 @@ TEST(PluginModule, LifecycleThroughTheEntryPoint) {
                                                "Phidget_SetScriptEvent", "Phidget_Get", "Phidget_Set",
                                                "Phidget_Connect", "Phidget_Disconnect", "Phidget_SetServerEvent"}));
     EXPECT_EQ(host.steps().size(), 6u);
+    // Asked for after initialise into a buffer that is not cleared: the plug-in writes an empty text.
+    EXPECT_EQ(host.helpUrl(), u"");
 
     EXPECT_EQ(host.call("phidget_version", {"long"}).text, "Orvanta 3.1.5");
     EXPECT_THROW(host.call("Phidget_Read", {"12345"}), fmxhost::HostError);  // the host refuses 1 argument
@@ -75,6 +78,32 @@ TEST(PluginModule, LifecycleThroughTheEntryPoint) {
     host.shutdown();
     EXPECT_TRUE(host.functions().empty());
     EXPECT_TRUE(host.steps().empty());
+}
+
+// The strict host's rules as the loaded plug-in meets them: buffers that are not cleared,
+// sessions calculating at once on their own threads, one of them ending meanwhile.
+TEST(PluginModule, SessionsCalculateAtOnceAndEndOnTheirOwn) {
+    fmxhost::PluginHost host(ORVANTA_PLUGIN_PATH);
+    ASSERT_EQ(host.initialise(62), 65);
+    EXPECT_EQ(host.getStringBuffer(kFMXT_NameStr, 9, u'#'), std::u16string(u"Orvanta") + u'\0' + u'#');
+    constexpr fmx::uint64 kEnding = 4;
+    std::vector<std::thread> sessions;
+    for (fmx::uint64 s = 1; s <= 4; ++s) {
+        sessions.emplace_back([&host, s] {
+            for (int i = 0; i < (s == kEnding ? 50 : 100); ++i) {
+                EXPECT_EQ(host.call("Phidget_Read", {std::to_string(90000 + s), "inputState"}, s).text, "?");
+                EXPECT_EQ(host.call("Phidget_Get", {"lastError"}, s).text, "40");
+            }
+        });
+    }
+    sessions[kEnding - 1].join();
+    EXPECT_TRUE(host.sessionShutdown(kEnding));  // the others go on meanwhile
+    for (fmx::uint64 s = 1; s < kEnding; ++s) sessions[s - 1].join();
+    EXPECT_EQ(host.call("Phidget_Get", {"lastError"}, kEnding).text, "0");
+    EXPECT_EQ(host.call("Phidget_Get", {"lastError"}, 1).text, "40");
+    EXPECT_TRUE(host.fileShutdown(1, host.file().id()));
+    EXPECT_TRUE(host.schemaChange("{}"));
+    host.shutdown();
 }
 
 }  // namespace

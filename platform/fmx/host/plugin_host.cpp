@@ -93,6 +93,7 @@ fmx::int32 PluginHost::initialise(fmx::int16 sdkVersion, const std::u16string& a
         send(kFMXT_Init, 0, reinterpret_cast<fmx::ptrtype>(appVersion_.c_str()))));
     // Any interface version the host knows is an acceptance; the refusals are negative.
     initialised_ = answer >= kMinExtnVersion && answer <= kMaxExtnVersion;
+    if (initialised_ && sdkVersion_ >= 57) helpUrl_ = getString(kFMXT_HelpURLStr, 256);
     return answer;
 }
 

@@ -68,6 +68,9 @@ public:
     std::u16string getString(fmx::uchar selector, fmx::uint32 capacity);
     static constexpr char16_t kBufferFill = u'#';
     bool initialised() const { return initialised_; }
+    // The help URL the plug-in gave when it was enabled (asked for, as the host does, after an
+    // accepted initialise).
+    const std::u16string& helpUrl() const { return helpUrl_; }
     // The interface version announced at the last initialise.
     fmx::int16 sdkVersion() const { return sdkVersion_; }
 
@@ -136,6 +139,7 @@ private:
     std::u16string appVersion_;
     std::atomic<bool> initialised_{false};
     bool sessionMessages_ = false;  // options character 10
+    std::u16string helpUrl_;
     std::recursive_mutex sendMutex_;  // one lifecycle message at a time (a script start may cause another)
     std::thread::id mainThread_ = std::this_thread::get_id();
 };
