@@ -322,6 +322,11 @@ TEST_F(TransportTest, AReplyCutByALinkThatDoesNotFrameIsMalformed) {
     // 20 bytes fill a notification at MTU 23: the reply is taken as cut.
     ASSERT_TRUE(radio.setReply("plain", 10, {"0 responding", std::string(30, '7')}));
     EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), Lines{"4"});
+    // Also when the cut falls inside a character: malformed at once, not a time-out.
+    ASSERT_TRUE(radio.setReply("plain", 12, {"0 responding", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"}));
+    clock.resetCounts();
+    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(12), false), Lines{"4"});
+    EXPECT_EQ(clock.slept().count(), 0);
     // One that fits is read as it is.
     ASSERT_TRUE(radio.setReply("plain", 11, {"0 responding", "17"}));
     EXPECT_EQ(connection->sendMessageAndWaitResponse(request(11), false), (Lines{"0 responding", "17"}));
