@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const console::Calculation c = console::parseCalculation(line);
         for (const auto& a : c.args) (void)console::displayText(a);
+        (void)c.values();  // the arguments as the host passes them, numbers converted
     } catch (const fmxhost::CalcSyntaxError&) {
     }
     try {

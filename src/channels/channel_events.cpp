@@ -45,6 +45,21 @@ int deviceIDOf(PhidgetHandle channel) {
     return static_cast<int>(raw);
 }
 
+const std::vector<QuantityEvent>& quantityEvents() {
+    static const std::vector<QuantityEvent> table = {
+        {PHIDCHCLASS_TEMPERATURESENSOR, "ontemperaturechange"},
+        {PHIDCHCLASS_PHSENSOR, "onphchange"},
+        {PHIDCHCLASS_LIGHTSENSOR, "onilluminancechange"},
+    };
+    return table;
+}
+
+const char* quantityEvent(int channelClass) {
+    for (const auto& e : quantityEvents())
+        if (e.channelClass == channelClass) return e.name;
+    return nullptr;
+}
+
 void raise(PhidgetHandle channel, const char* eventName, const std::vector<std::string>& values) {
     const Origin origin = originOf(channel);
     raiseAt(origin, eventName, origin.channel, values);

@@ -41,6 +41,16 @@ Origin originOf(PhidgetHandle channel, bool withChannel = true);
 // enumeration does not name.
 int deviceIDOf(PhidgetHandle channel);
 
+// The event a class raises beside "onsensorchange" for the one quantity it measures, with that
+// value alone ("ontemperaturechange" for a temperature sensor); null for the other classes.
+const char* quantityEvent(int channelClass);
+struct QuantityEvent {
+    int channelClass;
+    const char* name;
+};
+// Every class with such an event, for the reference and the tests.
+const std::vector<QuantityEvent>& quantityEvents();
+
 // Raises `eventName` for the library channel, at the channel index it reports.
 void raise(PhidgetHandle channel, const char* eventName, const std::vector<std::string>& values);
 // Raises `eventName` for the device of `origin` at a given channel index.

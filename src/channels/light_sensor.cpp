@@ -10,6 +10,9 @@ LightSensor::LightSensor(std::unique_ptr<chProperties> record) : ChannelBase(std
 }
 
 void LightSensor::onIlluminanceChangeHandler(PhidgetLightSensorHandle ch, void*, double illuminance) noexcept {
-    ev::guarded("LightSensor::onIlluminanceChangeHandler",
-                [&] { ev::raise(ev::generic(ch), "onsensorchange", {ev::real(illuminance)}); });
+    ev::guarded("LightSensor::onIlluminanceChangeHandler", [&] {
+        const ev::Origin origin = ev::originOf(ev::generic(ch));
+        ev::raiseAt(origin, "onsensorchange", origin.channel, {ev::real(illuminance)});
+        ev::raiseAt(origin, ev::quantityEvent(PHIDCHCLASS_LIGHTSENSOR), origin.channel, {ev::real(illuminance)});
+    });
 }

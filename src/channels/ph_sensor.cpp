@@ -9,5 +9,9 @@ PHSensor::PHSensor(std::unique_ptr<chProperties> record) : ChannelBase(std::move
 }
 
 void PHSensor::onPHChangeHandler(PhidgetPHSensorHandle ch, void*, double PH) noexcept {
-    ev::guarded("PHSensor::onPHChangeHandler", [&] { ev::raise(ev::generic(ch), "onsensorchange", {ev::real(PH)}); });
+    ev::guarded("PHSensor::onPHChangeHandler", [&] {
+        const ev::Origin origin = ev::originOf(ev::generic(ch));
+        ev::raiseAt(origin, "onsensorchange", origin.channel, {ev::real(PH)});
+        ev::raiseAt(origin, ev::quantityEvent(PHIDCHCLASS_PHSENSOR), origin.channel, {ev::real(PH)});
+    });
 }

@@ -28,5 +28,6 @@ void TemperatureSensor::onTemperatureChangeHandler(PhidgetTemperatureSensorHandl
         }
         values.push_back(ev::real(temperature));
         ev::raiseAt(origin, "onsensorchange", origin.channel, values);
+        ev::raiseAt(origin, ev::quantityEvent(PHIDCHCLASS_TEMPERATURESENSOR), origin.channel, {ev::real(temperature)});
     });
 }

@@ -7,6 +7,7 @@
 #include "functions/tables.h"
 #include "host/fm_script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -77,6 +78,20 @@ bool IsTime(const std::string& text) {
     return text.find_first_not_of("0123456789.,") == std::string::npos;
 }
 
+// The refusal of an event name no channel raises: a misspelt name would otherwise be installed
+// and never run.
+std::string UnknownEventMessage(const std::string& event) {
+    std::string message = "Unknown event \"" + event + "\"; the events are";
+    const auto names = orvanta::tables::ScriptEventNames();
+    for (std::size_t i = 0; i < names.size(); ++i) message += (i ? ", " : " ") + names[i];
+    return message + ", or a number of seconds";
+}
+
+bool IsAcceptedEvent(const std::string& event) {
+    const auto names = orvanta::tables::ScriptEventNames();
+    return std::find(names.begin(), names.end(), event) != names.end();
+}
+
 // A device text names a device key: a serial number alone stands for its hub port 0 (and,
 // for "onattach" and "ondetach", for the device's serial-only key too: `namedHubPort` says
 // which it was). "-1" and "all" stand for any device and the empty text for none; they stay
@@ -104,6 +119,7 @@ fmx::errcode Phidget_SetScriptEvent(short funcId, const fmx::ExprEnv& environmen
         const std::string scriptName = call.text(2);
         const std::string fileName = FileMakerScript::GetFileName(call.env());
         const bool isTime = IsTime(event);
+        if (!isTime && !IsAcceptedEvent(event)) return call.fail(kErrWrongParameter, UnknownEventMessage(event));
         bool namedHubPort = true;
         device = DeviceKey(device, namedHubPort);
 

@@ -2,6 +2,7 @@
 // queue of scripts that idle calls run one at a time.
 #include "registry/manager.h"
 
+#include "channels/channel_events.h"
 #include "functions/tables.h"
 
 #include "host/clock.h"
@@ -18,18 +19,27 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kEventNames = {
+constexpr std::array<std::string_view, 14> kEventNames = {
     "oninputchange", "onsensorchange",   "onoutputchange", "ontag",
     "ontaglost",     "onmotorposchange", "onbridgedata",   "onstepperstop",
-    "onphchange",    "ontemperaturechange", "onilluminancechange", "onattach",
-    "ondetach",
+    "onphchange",    "ontemperaturechange", "onilluminancechange", "ontouchend",
+    "onattach",      "ondetach",
 };
 
 bool isAnyDevice(std::string_view device) { return device == "all" || device == "-1"; }
 
 bool isAttachOrDetach(std::string_view name) { return name == "onattach" || name == "ondetach"; }
 
-bool isChangeMeasured(std::string_view name) { return name == "onmotorposchange" || name == "onsensorchange"; }
+// The event a sensor raises for its own quantity, beside "onsensorchange" for the same change.
+bool isQuantityEvent(std::string_view name) {
+    const auto& events = channel_events::quantityEvents();
+    return std::any_of(events.begin(), events.end(), [&](const auto& e) { return name == e.name; });
+}
+
+// Events whose last value is a measurement: their registrations' change amount applies.
+bool isChangeMeasured(std::string_view name) {
+    return name == "onmotorposchange" || name == "onsensorchange" || isQuantityEvent(name);
+}
 
 // The last value of an event read like std::stod in the C locale; nothing when there is none or
 // it does not begin with a number. Values always have a decimal point, whatever locale the host
@@ -217,6 +227,7 @@ void Manager::raiseEvent(const std::string& deviceKey, const std::string& eventN
     const std::string parameter = scriptParameter(deviceKey, eventName, index, values);
     const std::optional<double> last = lastNumber(values);
     const bool attachOrDetach = isAttachOrDetach(eventName);
+    const bool quantityEcho = isQuantityEvent(eventName);
 
     std::lock_guard lock(eventsMutex);
     static const std::vector<std::size_t> kNone;
@@ -239,6 +250,8 @@ void Manager::raiseEvent(const std::string& deviceKey, const std::string& eventN
         if (from < 0) break;
         SEvent& e = scriptEvents[(*lists[from])[next[from]++]];
         if (!e.eventName.empty() && e.eventName != eventName) continue;
+        // A time event counts a sensor's change once: its "onsensorchange", not the echo.
+        if (e.eventName.empty() && quantityEcho) continue;
         const bool serialOnlyRegistration = !e.namedHubPort && isAttachOrDetach(e.eventName);
         if (from == 2 && !serialOnlyRegistration) continue;
         // A VINT device on hub port 0 raises the serial key and serial:0 for one attach: such a

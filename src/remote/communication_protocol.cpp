@@ -1,6 +1,7 @@
 #include "remote/communication_protocol.h"
 
 #include "channels/ch_properties.h"
+#include "channels/channel_events.h"
 #include "channels/gateway_call.h"
 #include "channels/phidget_handlers.h"
 #include "registry/manager.h"
@@ -143,6 +144,12 @@ void CommunicationProtocol::messageReceived(const std::string& connectionName,
         if (!eventValues(row, lines, values)) return;
         const std::string key = gatewayInteger(serial) + ":" + gatewayInteger(hubPort);
         manager.EventHandler(key, row.name, channel, values);
+        // A sensor's own quantity also has an event of its name, as on a local channel.
+        int channelClass = 0;
+        if (row.selector == SEL_EVENT_SENSOR_CHANGED && readGatewayInt32(lines[3], channelClass)) {
+            if (const char* named = channel_events::quantityEvent(channelClass))
+                manager.EventHandler(key, named, channel, values);
+        }
         return;
     }
 }

@@ -129,7 +129,15 @@ TEST_F(RfidTest, WritingWithTheAntennaOffWritesNothing) {
     EXPECT_EQ(calledFunctions(s), Lines{"PhidgetRFID_getAntennaEnabled"});
 }
 
+TEST_F(RfidTest, AWriteWithNoTagOnTheReaderFailsInTheLibraryWithoutWaiting) {
+    setProperty("TagPresent", "0");
+    clock.resetCounts();
+    EXPECT_EQ(w->write_tag("abc", 0, PROTOCOL_PHIDGETS, 0), 3);
+    EXPECT_EQ(clock.sleeps(), 0);
+}
+
 TEST_F(RfidTest, AWriteSeenAtTheFirstPollSucceedsAfterOneShortWait) {
+    setProperty("TagPresent", "1");
     clock.resetCounts();
     EXPECT_EQ(w->write_tag("abc", 0, PROTOCOL_PHIDGETS, 1), 0);
     EXPECT_EQ(clock.sleeps(), 1);
@@ -140,7 +148,8 @@ TEST_F(RfidTest, AWriteSeenAtTheFirstPollSucceedsAfterOneShortWait) {
 }
 
 TEST_F(RfidTest, AWriteNeverSeenTimesOutAfterTenPolls) {
-    // Whatever the write did, the reader keeps seeing no tag.
+    // Whatever the write did, the reader sees no tag after it.
+    setProperty("TagPresent", "1");
     clock.onSleep = [this] { sim->set(s.serialNumber, s.hubPort, s.channel, s.channelClass, "TagPresent", "0"); };
     clock.resetCounts();
     EXPECT_EQ(w->write_tag("abc", 0, PROTOCOL_PHIDGETS, 0), 3);
@@ -149,6 +158,7 @@ TEST_F(RfidTest, AWriteNeverSeenTimesOutAfterTenPolls) {
 }
 
 TEST_F(RfidTest, AFailedPollEndsTheWriteWithItsCode) {
+    setProperty("TagPresent", "1");
     clock.onSleep = [this] { sim->set(s.serialNumber, s.hubPort, s.channel, s.channelClass, "TagPresent", "0"); };
     ASSERT_TRUE(sim->failTimes(s.serialNumber, s.hubPort, s.channel, s.channelClass, "PhidgetRFID_getTagPresent", 52, 1));
     clock.resetCounts();

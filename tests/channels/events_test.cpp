@@ -59,7 +59,7 @@ TEST_F(ChangeEventTest, EachHandlerReportsItsEventWithFormattedValues) {
         {"magnetic field", PHIDCHCLASS_MAGNETOMETER, 0, "MagneticFieldChange", {"0.5", "-0.25", "0.125", "99"}, {"onsensorchange " + k + "0|0.500000|-0.250000|0.125000"}},
         {"sound: dB, dBA, dBC, bands", PHIDCHCLASS_SOUNDSENSOR, 0, "SPLChange", {"60", "55.5", "58", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
          {"onsensorchange " + k + "0|60.000000|55.500000|58.000000|1.000000|2.000000|3.000000|4.000000|5.000000|6.000000|7.000000|8.000000|9.000000|10.000000"}},
-        {"pH", PHIDCHCLASS_PHSENSOR, 0, "PHChange", {"7"}, {"onsensorchange " + k + "0|7.000000"}},
+        {"pH, also as its own event", PHIDCHCLASS_PHSENSOR, 0, "PHChange", {"7"}, {"onsensorchange " + k + "0|7.000000", "onphchange " + k + "0|7.000000"}},
         {"encoder", PHIDCHCLASS_ENCODER, 0, "PositionChange", {"-3", "0.25", "1"}, {"onsensorchange " + k + "0|-3|0.250000|1"}},
         {"angular rate", PHIDCHCLASS_GYROSCOPE, 0, "AngularRateUpdate", {"-0.0125", "1", "2", "5"}, {"onsensorchange " + k + "0|-0.012500|1.000000|2.000000"}},
         {"resistance", PHIDCHCLASS_RESISTANCEINPUT, 0, "ResistanceChange", {"1000.5"}, {"onsensorchange " + k + "0|1000.500000"}},
@@ -69,10 +69,11 @@ TEST_F(ChangeEventTest, EachHandlerReportsItsEventWithFormattedValues) {
         {"spatial: 9 axes and the timestamp", PHIDCHCLASS_SPATIAL, 0, "SpatialData", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10.5"},
          {"onsensorchange " + k + "0|1.000000|2.000000|3.000000|4.000000|5.000000|6.000000|7.000000|8.000000|9.000000|10.500000"}},
         {"pressure", PHIDCHCLASS_PRESSURESENSOR, 0, "PressureChange", {"101.3"}, {"onsensorchange " + k + "0|101.300000"}},
-        {"illuminance", PHIDCHCLASS_LIGHTSENSOR, 0, "IlluminanceChange", {"250"}, {"onsensorchange " + k + "0|250.000000"}},
+        {"illuminance, also as its own event", PHIDCHCLASS_LIGHTSENSOR, 0, "IlluminanceChange", {"250"}, {"onsensorchange " + k + "0|250.000000", "onilluminancechange " + k + "0|250.000000"}},
         {"counts", PHIDCHCLASS_FREQUENCYCOUNTER, 0, "CountChange", {"12345678901", "0.5"}, {"onsensorchange " + k + "0|12345678901|0.500000"}},
         {"frequency", PHIDCHCLASS_FREQUENCYCOUNTER, 0, "FrequencyChange", {"60"}, {"onsensorchange " + k + "0|60.000000"}},
-        {"temperature without companion", PHIDCHCLASS_TEMPERATURESENSOR, 0, "TemperatureChange", {"23.5"}, {"onsensorchange " + k + "0|23.500000"}},
+        {"temperature without companion, also as its own event", PHIDCHCLASS_TEMPERATURESENSOR, 0, "TemperatureChange", {"23.5"}, {"onsensorchange " + k + "0|23.500000", "ontemperaturechange " + k + "0|23.500000"}},
+        {"touch end", PHIDCHCLASS_CAPACITIVETOUCH, 0, "TouchEnd", {}, {"ontouchend " + k + "0|0"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -91,7 +92,7 @@ TEST_F(ChangeEventTest, TheKeyNamesTheHubPort) {
     attach(s);
     watchEvents();
     change(s, "IlluminanceChange", {"12.5"});
-    EXPECT_EQ(firedEvents(), Lines{"onsensorchange 412345:3|0|12.500000"});
+    EXPECT_EQ(firedEvents(), (Lines{"onsensorchange 412345:3|0|12.500000", "onilluminancechange 412345:3|0|12.500000"}));
 }
 
 TEST_F(ChangeEventTest, APhAdaptersVoltageInputRaisesNothing) {
@@ -150,7 +151,7 @@ TEST_F(ChangeEventTest, AStoppedStepperReportsThePositionItReadsThen) {
 TEST_F(ChangeEventTest, ATouchEndCarriesTheSingleValueZero) {
     const auto s = channelSpec(PHIDCHCLASS_CAPACITIVETOUCH);
     attach(s);
-    // "ontouchend" has no named registration; a time event sees every event of channel 0.
+    // A time event sees every event of channel 0, with all its values.
     Manager::GetManager()->AddScriptEventHandler("all", 0.0, FileMakerScript::CFMScript("Events.fmp12", "any"));
     change(s, "TouchEnd", {});
     EXPECT_EQ(firedEvents(), Lines{"any 12345:0|0|0"});
@@ -166,7 +167,8 @@ TEST_F(ChangeEventTest, TemperatureAndHumidityOfACombinedSensorComeTogetherHumid
     watchEvents();
     change(temperature, "TemperatureChange", {"23.5"});
     change(humidity, "HumidityChange", {"46"});
-    EXPECT_EQ(firedEvents(), (Lines{"onsensorchange 600:2|0|45.500000|23.500000",
+    // The temperature's own event carries the temperature alone.
+    EXPECT_EQ(firedEvents(), (Lines{"onsensorchange 600:2|0|45.500000|23.500000", "ontemperaturechange 600:2|0|23.500000",
                                     "onsensorchange 600:2|0|46.000000|23.500000"}));
 }
 
@@ -178,7 +180,7 @@ TEST_F(ChangeEventTest, ACompanionThatCannotBeReadIsLeftOut) {
     ASSERT_TRUE(sim->fail(601, 2, 0, PHIDCHCLASS_HUMIDITYSENSOR, "PhidgetHumiditySensor_getHumidity", 51));
     watchEvents();
     change(temperature, "TemperatureChange", {"23.5"});
-    EXPECT_EQ(firedEvents(), Lines{"onsensorchange 601:2|0|23.500000"});
+    EXPECT_EQ(firedEvents(), (Lines{"onsensorchange 601:2|0|23.500000", "ontemperaturechange 601:2|0|23.500000"}));
 }
 
 }  // namespace

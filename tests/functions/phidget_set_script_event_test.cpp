@@ -2,6 +2,8 @@
 // change triggers that "onsensorchange" sets, and a script run end to end.
 #include "functions_fixture.h"
 
+#include "functions/tables.h"
+
 #include <cstdlib>
 #include <sstream>
 
@@ -45,8 +47,13 @@ TEST_F(PhidgetSetScriptEvent, WhatIsInstalled) {
         // Times: a comma ends the number.
         {{"12345", "10", "Door"}, ok("0"), {"12345:0||Demo.fmp12/Door|0|0|0|10"}},
         {{"12345", "2,5", "Door"}, ok("0"), {"12345:0||Demo.fmp12/Door|0|0|0|2"}},
-        // Unknown events are accepted and install nothing.
-        {{"12345", "ontouchend", "Door"}, ok("0"), {}},
+        {{"12345", "OnTouchEnd", "Door"}, ok("0"), {"12345:0|ontouchend|Demo.fmp12/Door|-1|0|0|0"}},
+        {{"12345", "onTemperatureChange", "Door", "0", "0.5"}, ok("0"),
+         {"12345:0|ontemperaturechange|Demo.fmp12/Door|0|0.5|0|0"}},
+        // Unknown events are refused, before the script is looked for.
+        {{"12345", "OnInputChnage", "Door", "2"}, err(kErrWrongParameter), {}},
+        {{"12345", "ontouchstart", "Nowhere"}, err(kErrWrongParameter), {}},
+        {{"12345", "ontag", "Door", "0"}, ok("0"), {"12345:0|ontag|Demo.fmp12/Door|0|0|0|0"}},
         // Failures.
         {{"12345", "oninputchange", "Nowhere"}, err(kErrInvalidScriptName), {}},
         {{"12345", "", "Door"}, err(kErrUnknown), {}},  // a time that cannot be read
@@ -62,6 +69,18 @@ TEST_F(PhidgetSetScriptEvent, WhatIsInstalled) {
     }
     run(Phidget_SetScriptEvent, {"12345", "oninputchange", "Nowhere"});
     EXPECT_EQ(lastMessage(), "Invalid Script Name");
+    // The refusal names every event the function takes.
+    run(Phidget_SetScriptEvent, {"12345", "OnInputChnage", "Door"});
+    const std::string refusal = lastMessage();
+    EXPECT_NE(refusal.find("\"oninputchnage\""), std::string::npos) << refusal;
+    for (const auto& name : orvanta::tables::ScriptEventNames())
+        EXPECT_NE(refusal.find(name), std::string::npos) << name << " missing from: " << refusal;
+}
+
+TEST_F(PhidgetSetScriptEvent, RemovingAnUnknownEventIsRefusedToo) {
+    ASSERT_EQ(run(Phidget_SetScriptEvent, {"12345", "ontag", "Door", "0"}), ok("0"));
+    EXPECT_EQ(run(Phidget_SetScriptEvent, {"12345", "ontagg", "", "0"}), err(kErrWrongParameter));
+    EXPECT_EQ(Installed(), (Strings{"12345:0|ontag|Demo.fmp12/Door|0|0|0|0"}));
 }
 
 TEST_F(PhidgetSetScriptEvent, RemovalsKeepToTheCallingFile) {
@@ -145,9 +164,9 @@ TEST_F(PhidgetSetScriptEvent, SensorChangeSetsTheTriggerOfEverySensorClass) {
     for (int i = 0; i < static_cast<int>(std::size(classes)); ++i) {
         channels.push_back(channelSpec(classes[i].channelClass, 830, 0, i));
         attach(channels.back());
-        set(channels.back(), classes[i].property, "0.25");
+        // The encoder's trigger is a whole number of steps.
+        set(channels.back(), classes[i].property, classes[i].channelClass == PHIDCHCLASS_ENCODER ? "7" : "0.25");
     }
-    set(channels[7], "PositionChangeTrigger", "7");
 
     ASSERT_EQ(run(Phidget_SetScriptEvent, {"830", "onsensorchange", "Alarm", "-1", "0.5"}), ok("0"));
     for (std::size_t i = 0; i < channels.size(); ++i)

@@ -135,6 +135,7 @@ TEST_F(PhidgetWrite, TagProtocolAndLocking) {
         {{"400", "tag", "abc", "0", "", "lock"}, ok("0"), "PhidgetRFID_write \"abc\" 3 1"},
         {{"400", "tag", "abc", "0", " "}, err(kErrWrongParameter), nullptr},
     };
+    set(rfid, "TagPresent", "1");  // a tag on the reader to write to
     for (const auto& c : cases) {
         forgetCalls(rfid);
         EXPECT_EQ(run(Phidget_Write, c.args), c.expected) << c.args.size();

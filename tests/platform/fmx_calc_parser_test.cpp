@@ -42,6 +42,8 @@ TEST(ConsoleCalcParser, NumbersReachTheHostAsNumbersAndQuotedOnesAsTexts) {
     EXPECT_EQ(values[2].number, -0.025);
     EXPECT_EQ(values[3].number, 3.0);
     EXPECT_EQ(values[4].number, 7.0);
+    // Well formed, but no host number can hold it.
+    EXPECT_THROW(parseCalculation("F( 1e999 )").values(), fmxhost::CalcSyntaxError);
 }
 
 TEST(ConsoleCalcParser, RefusesMalformedLines) {

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultCase{"LcdBacklight", PHIDCHCLASS_LCD, READ(LCD, Backlight), {0, "1"}},
         DefaultCase{"LcdContrast", PHIDCHCLASS_LCD, READ(LCD, Contrast), {0, "0.5"}},
         DefaultCase{"VoltageInputMax", PHIDCHCLASS_VOLTAGEINPUT, READ(VoltageInput, MaxVoltage), {0, "5"}},
-        DefaultCase{"VoltageInputUnread", PHIDCHCLASS_VOLTAGEINPUT, READ(VoltageInput, Voltage), {51, ""}},
+        DefaultCase{"VoltageInputStartsAt2_5V", PHIDCHCLASS_VOLTAGEINPUT, READ(VoltageInput, Voltage), {0, "2.5"}},
         DefaultCase{"VoltageOutputMin", PHIDCHCLASS_VOLTAGEOUTPUT, READ(VoltageOutput, MinVoltage), {0, "-10"}},
         DefaultCase{"VoltageOutputEnabled", PHIDCHCLASS_VOLTAGEOUTPUT, READ(VoltageOutput, Enabled), {0, "1"}},
         DefaultCase{"RatioMin", PHIDCHCLASS_VOLTAGERATIOINPUT, READ(VoltageRatioInput, MinVoltageRatio), {0, "-1"}},
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultCase{"RatioBridge", PHIDCHCLASS_VOLTAGERATIOINPUT, READ(VoltageRatioInput, BridgeEnabled), {0, "0"}},
         DefaultCase{"RatioInterval", PHIDCHCLASS_VOLTAGERATIOINPUT, READ(VoltageRatioInput, DataInterval), {0, "8"}},
         DefaultCase{"RatioMaxInterval", PHIDCHCLASS_VOLTAGERATIOINPUT, READ(VoltageRatioInput, MaxDataInterval), {0, "1000"}},
-        DefaultCase{"RatioUnread", PHIDCHCLASS_VOLTAGERATIOINPUT, READ(VoltageRatioInput, VoltageRatio), {51, ""}},
+        DefaultCase{"RatioStartsAt0", PHIDCHCLASS_VOLTAGERATIOINPUT, READ(VoltageRatioInput, VoltageRatio), {0, "0"}},
         DefaultCase{"StepperMode", PHIDCHCLASS_STEPPER, READ(Stepper, ControlMode), {0, "0"}},
         DefaultCase{"StepperEngaged", PHIDCHCLASS_STEPPER, READ(Stepper, Engaged), {0, "0"}},
         DefaultCase{"StepperCurrentLimit", PHIDCHCLASS_STEPPER, READ(Stepper, CurrentLimit), {0, "1"}},
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultCase{"DigitalInputState", PHIDCHCLASS_DIGITALINPUT, READ(DigitalInput, State), {0, "0"}},
         DefaultCase{"DigitalOutputState", PHIDCHCLASS_DIGITALOUTPUT, READ(DigitalOutput, State), {0, "0"}},
         DefaultCase{"TemperatureInterval", PHIDCHCLASS_TEMPERATURESENSOR, READ(TemperatureSensor, DataInterval), {0, "250"}},
-        DefaultCase{"TemperatureUnread", PHIDCHCLASS_TEMPERATURESENSOR, READ(TemperatureSensor, Temperature), {51, ""}},
+        DefaultCase{"TemperatureStartsAt22C", PHIDCHCLASS_TEMPERATURESENSOR, READ(TemperatureSensor, Temperature), {0, "22"}},
         DefaultCase{"HumidityMax", PHIDCHCLASS_HUMIDITYSENSOR, READ(HumiditySensor, MaxHumidity), {0, "100"}},
         DefaultCase{"AccelerometerAxes", PHIDCHCLASS_ACCELEROMETER, READ(Accelerometer, AxisCount), {0, "3"}},
         DefaultCase{"AccelerometerMax", PHIDCHCLASS_ACCELEROMETER, READARR(Accelerometer, MaxAcceleration), {0, "3,3,3"}},
@@ -194,9 +194,10 @@ TEST_F(SimPropertyTest, ControlSetIsWhatGettersReportAndGetReadsBack) {
     EXPECT_EQ(ctl->get(kSerial, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR, "TemperatureChangeTrigger"), "0.25");
     EXPECT_EQ(ctl->get(kSerial, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR, "NoSuchThing"), "");
     EXPECT_FALSE(ctl->set(kSerial, 0, 9, PHIDCHCLASS_TEMPERATURESENSOR, "Temperature", "1"));
-    // A value that is no number for its getter is the library's unexpected error.
-    ASSERT_TRUE(ctl->set(kSerial, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR, "Temperature", "warm"));
-    EXPECT_EQ(READ(TemperatureSensor, Temperature)().code, EPHIDGET_UNEXPECTED);
+    // A value that is no number for its getter is refused and leaves the reading as it was.
+    EXPECT_FALSE(ctl->set(kSerial, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR, "Temperature", "warm"));
+    EXPECT_EQ(ctl->refusal(), "Temperature takes a number, not warm");
+    EXPECT_EQ(READ(TemperatureSensor, Temperature)(), (Read{0, "23.5"}));
 }
 
 struct ScreenCase {
@@ -260,6 +261,11 @@ TEST_F(SimPropertyTest, RfidWriteIsReadBackAsTheLastTag) {
     PhidgetRFID_Protocol protocol{};
     EXPECT_EQ(PhidgetRFID_getLastTag(h.get(), buf, sizeof buf, &protocol), EPHIDGET_UNKNOWNVAL);
 
+    // No tag in the field: the write times out and nothing is read back.
+    EXPECT_EQ(PhidgetRFID_write(h.get(), "ABC123", PROTOCOL_PHIDGETS, 0), EPHIDGET_TIMEOUT);
+    EXPECT_EQ(PhidgetRFID_getLastTag(h.get(), buf, sizeof buf, &protocol), EPHIDGET_UNKNOWNVAL);
+
+    ASSERT_TRUE(ctl->set(kSerial, 0, 0, PHIDCHCLASS_RFID, "TagPresent", "1"));
     ASSERT_EQ(PhidgetRFID_write(h.get(), "ABC123", PROTOCOL_PHIDGETS, 0), EPHIDGET_OK);
     int present = 0;
     EXPECT_EQ(PhidgetRFID_getTagPresent(h.get(), &present), EPHIDGET_OK);

@@ -15,7 +15,9 @@ constexpr int kSerial = 66;
 
 struct RefusalCase {
     const char* name;
-    const char* verb;  // "set" (PROPERTY VALUE), "change" (VALUE ...), "event" (EVENT VALUE ...)
+    // "set" (PROPERTY VALUE), "change" (VALUE ...), "event" (EVENT VALUE ...), "start" (PROPERTY
+    // VALUE: what it reads right after attach)
+    const char* verb;
     int channelClass;
     int channel;       // channel 0 is attached, channel 1 is not
     std::vector<std::string> words;
@@ -31,6 +33,11 @@ TEST_P(SimRefusalTest, RefusesWhatItDoesNotKnowAndSaysWhy) {
     const std::vector<std::string>& w = c.words;
     bool done = false;
     const std::string verb = c.verb;
+    if (verb == "start") {
+        // What the property reads right after attach ("" for no value yet).
+        EXPECT_EQ(ctl->get(kSerial, 0, c.channel, c.channelClass, w.at(0)), w.at(1));
+        return;
+    }
     if (verb == "set")
         done = ctl->set(kSerial, 0, c.channel, c.channelClass, w.at(0), w.at(1));
     else if (verb == "change")
@@ -77,7 +84,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "Accelerometer has no event NoSuchEvent; its events are AccelerationChange"},
         RefusalCase{"EventWithTooManyValues", "event", PHIDCHCLASS_STEPPER, 0, {"Stopped", "1"},
                     "Stopped takes 0 values, not 1"},
-        RefusalCase{"EventOfTheStepper", "event", PHIDCHCLASS_STEPPER, 0, {"VelocityChange", "-250"}, ""}),
+        RefusalCase{"EventOfTheStepper", "event", PHIDCHCLASS_STEPPER, 0, {"VelocityChange", "-250"}, ""},
+        // A sensor starts with a reading of its kind, as a device does at attach.
+        RefusalCase{"StartHumidity", "start", PHIDCHCLASS_HUMIDITYSENSOR, 0, {"Humidity", "45"}, ""},
+        RefusalCase{"StartIlluminance", "start", PHIDCHCLASS_LIGHTSENSOR, 0, {"Illuminance", "250"}, ""},
+        RefusalCase{"StartPH", "start", PHIDCHCLASS_PHSENSOR, 0, {"PH", "7"}, ""},
+        RefusalCase{"StartAcceleration", "start", kAcc, 0, {"Acceleration", "0,0,-1"}, ""},
+        RefusalCase{"StartDistance", "start", PHIDCHCLASS_DISTANCESENSOR, 0, {"Distance", "500"}, ""},
+        RefusalCase{"StartInputState", "start", kDI, 0, {"State", "0"}, ""},
+        RefusalCase{"StartNoTagSeenYet", "start", kRFID, 0, {"LastTag", ""}, ""},
+        // Values must have the property's form; "unknown" is the form of no value yet.
+        RefusalCase{"SetWordForANumber", "set", PHIDCHCLASS_VOLTAGEINPUT, 0, {"Voltage", "abc"},
+                    "Voltage takes a number, not abc"},
+        RefusalCase{"SetEmptyNumber", "set", PHIDCHCLASS_TEMPERATURESENSOR, 0, {"Temperature", ""},
+                    "Temperature takes a number, not \"\""},
+        RefusalCase{"SetStateOutOfRange", "set", kDI, 0, {"State", "7"}, "State takes 0 or 1, not 7"},
+        RefusalCase{"SetNegativeCount", "set", PHIDCHCLASS_DISTANCESENSOR, 0, {"Distance", "-5"},
+                    "Distance takes a whole number of 0 or more, not -5"},
+        RefusalCase{"SetTooFewAxes", "set", kAcc, 0, {"Acceleration", "0,1"},
+                    "Acceleration takes 3 numbers separated by commas, not 0,1"},
+        RefusalCase{"SetFractionForAWholeNumber", "set", PHIDCHCLASS_LCD, 0, {"Width", "2.5"},
+                    "Width takes a whole number, not 2.5"},
+        RefusalCase{"SetUnknown", "set", PHIDCHCLASS_VOLTAGEINPUT, 0, {"Voltage", "unknown"}, ""},
+        RefusalCase{"SetAxes", "set", kAcc, 0, {"Acceleration", "0.1, 0.2, 9.8"}, ""},
+        RefusalCase{"ChangeStateOutOfRange", "change", kDI, 0, {"7"}, "State takes 0 or 1, not 7"},
+        RefusalCase{"ChangeStateBack", "change", kDI, 0, {"0"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimTest, UnknownMakesTheGetterAnswer51AndARefusedValueLeavesTheOldOne) {
+    attachDefault(kSerial, 0, 0, PHIDCHCLASS_VOLTAGEINPUT);
+    PhidgetVoltageInputHandle h = nullptr;
+    ASSERT_EQ(PhidgetVoltageInput_create(&h), EPHIDGET_OK);
+    openAt(reinterpret_cast<PhidgetHandle>(h), kSerial, 0, 0);
+    double v = 0;
+    EXPECT_EQ(PhidgetVoltageInput_getVoltage(h, &v), EPHIDGET_OK);
+    EXPECT_EQ(v, 2.5);
+    EXPECT_FALSE(ctl->set(kSerial, 0, 0, PHIDCHCLASS_VOLTAGEINPUT, "Voltage", "abc"));
+    EXPECT_EQ(PhidgetVoltageInput_getVoltage(h, &v), EPHIDGET_OK);
+    EXPECT_EQ(v, 2.5);
+    ASSERT_TRUE(ctl->set(kSerial, 0, 0, PHIDCHCLASS_VOLTAGEINPUT, "Voltage", "unknown"));
+    EXPECT_EQ(PhidgetVoltageInput_getVoltage(h, &v), EPHIDGET_UNKNOWNVAL);
+    PhidgetVoltageInput_delete(&h);
+}
 
 }  // namespace

@@ -67,13 +67,27 @@ TEST_F(ScriptEvents, ParameterTextPerEventKind) {
 }
 
 TEST_F(ScriptEvents, UnknownEventNameIsNotRegistered) {
-    m->AddScriptEventHandler("12345:0", "ontouchend", kDoor, -1, 0, 0);
+    m->AddScriptEventHandler("12345:0", "ontouchstart", kDoor, -1, 0, 0);
     m->AddScriptEventHandler("12345:0", "", kDoor, -1, 0, 0);
     EXPECT_TRUE((m->ScriptEvents()).empty());
 
     m->AddScriptEventHandler("12345:0", 10.0, kWindow);  // a time event matches every name
-    report("12345:0", "ontouchend", 0, "1");
+    report("12345:0", "ontouchstart", 0, "1");
     EXPECT_EQ(queued(), (Strings{"Window:12345:0|0|1"}));
+}
+
+TEST_F(ScriptEvents, ATimeEventCountsASensorsChangeOnce) {
+    m->AddScriptEventHandler("1:0", 0.0, kWindow);
+    m->AddScriptEventHandler("1:0", "ontemperaturechange", kDoor, 0, 0, -100);
+    report("1:0", "onsensorchange", 0, "21.5");
+    report("1:0", "ontemperaturechange", 0, "21.5");
+    EXPECT_EQ(queued(), (Strings{"Window:1:0|0|21.5", "Door:1:0|0|21.5"}));
+}
+
+TEST_F(ScriptEvents, ATouchEndIsRegisteredAndFires) {
+    m->AddScriptEventHandler("12345:0", "ontouchend", kDoor, -1, 0, 0);
+    report("12345:0", "ontouchend", 3, "0");
+    EXPECT_EQ(queued(), (Strings{"Door:12345:0|3|0"}));
 }
 
 TEST_F(ScriptEvents, TimeEventFiresAtMostOncePerInterval) {
@@ -121,13 +135,21 @@ TEST_F(ScriptEvents, ChangeAmountSequence) {
 }
 
 TEST_F(ScriptEvents, ChangeAmountAppliesOnlyToMeasuredEvents) {
-    m->AddScriptEventHandler("1:0", "onmotorposchange", kDoor, 0, 5, -100);
-    m->AddScriptEventHandler("1:0", "ontemperaturechange", kWindow, 0, 5, -100);
-    for (const char* v : {"1", "2"}) {
-        report("1:0", "onmotorposchange", 0, v);
-        report("1:0", "ontemperaturechange", 0, v);
+    // Measured: after 0, a move of 1 is less than the change amount 5 and does not fire.
+    for (const char* name : {"onmotorposchange", "onsensorchange", "ontemperaturechange", "onphchange",
+                             "onilluminancechange"}) {
+        m->ResetForTests();
+        m->AddScriptEventHandler("1:0", name, kDoor, 0, 5, -100);
+        for (const char* v : {"0", "1", "6"}) report("1:0", name, 0, v);
+        EXPECT_EQ(queued(), (Strings{"Door:1:0|0|0", "Door:1:0|0|6"})) << name;
     }
-    EXPECT_EQ(queued(), (Strings{"Window:1:0|0|1", "Window:1:0|0|2"}));
+    // Not measured: every report fires.
+    for (const char* name : {"oninputchange", "onbridgedata", "ontouchend"}) {
+        m->ResetForTests();
+        m->AddScriptEventHandler("1:0", name, kWindow, 0, 5, -100);
+        for (const char* v : {"0", "1", "6"}) report("1:0", name, 0, v);
+        EXPECT_EQ(queued(), (Strings{"Window:1:0|0|0", "Window:1:0|0|1", "Window:1:0|0|6"})) << name;
+    }
 }
 
 TEST_F(ScriptEvents, MeasuredEventWithoutANumberDoesNotFire) {

@@ -85,6 +85,28 @@ TEST_F(ProtocolTest, ValueEventsReachTheScriptEventsWithTheirValueTexts) {
     }
 }
 
+TEST_F(ProtocolTest, ASensorsOwnQuantityAlsoRaisesTheEventOfItsName) {
+    watchEvents({"onsensorchange", "ontemperaturechange", "onphchange", "onilluminancechange"});
+    struct Row {
+        int channelClass;
+        std::vector<std::string> fired;
+    };
+    const Row rows[] = {
+        {PHIDCHCLASS_TEMPERATURESENSOR, {"onsensorchange 700:0|1|21.500000", "ontemperaturechange 700:0|1|21.500000"}},
+        {PHIDCHCLASS_PHSENSOR, {"onsensorchange 700:0|1|21.500000", "onphchange 700:0|1|21.500000"}},
+        {PHIDCHCLASS_LIGHTSENSOR, {"onsensorchange 700:0|1|21.500000", "onilluminancechange 700:0|1|21.500000"}},
+        {PHIDCHCLASS_VOLTAGEINPUT, {"onsensorchange 700:0|1|21.500000"}},
+    };
+    std::vector<std::string> expected;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.channelClass);
+        receive(eventOf(channelSpec(row.channelClass, 700, 0, 1), 137, {"21.5"}));
+        settle();
+        expected.insert(expected.end(), row.fired.begin(), row.fired.end());
+        EXPECT_EQ(firedEvents(), expected);
+    }
+}
+
 TEST_F(ProtocolTest, AnAttachedChannelListGivesOneRecordPerFourteenLines) {
     Lines list{CommunicationProtocol::kAttachedListMarker};
     EXPECT_TRUE(protocol().phidgetStatesFromVector(Lines(14, "x")).empty());

@@ -88,7 +88,9 @@ protected:
     // lists every event that reached the registry as "name key|index|value|value...".
     void watchEvents(const std::vector<std::string>& names = {"oninputchange", "onsensorchange", "onoutputchange",
                                                                "ontag", "ontaglost", "onmotorposchange",
-                                                               "onbridgedata", "onstepperstop"});
+                                                               "onbridgedata", "onstepperstop", "onphchange",
+                                                               "ontemperaturechange", "onilluminancechange",
+                                                               "ontouchend"});
     std::vector<std::string> firedEvents();
 
     phidsim::Control* sim = nullptr;

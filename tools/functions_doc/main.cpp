@@ -9,6 +9,7 @@
 // A section is the text between "<!-- BEGIN GENERATED name -->" and "<!-- END GENERATED name -->";
 // everything outside the markers is hand-written and left alone.
 #include "call_table.h"
+#include "channels/channel_events.h"
 #include "functions/tables.h"
 #include "host/registration.h"
 #include "host/supp_func.h"
@@ -98,43 +99,47 @@ std::string Steps() {
     return o.str();
 }
 
-// What each event's script receives, next to the event names the registry accepts: an event
-// name without a line here stops the generator, so a new event cannot go undocumented. An event
-// no channel raises names the event that carries its changes instead.
+// What each event's script receives and which channels raise it, next to the event names the
+// registry accepts: an event name without a line here stops the generator, so a new event
+// cannot go undocumented. The events a sensor raises for its own quantity come from the
+// channels' table.
 struct EventDoc {
     std::string parameter;
-    std::string carriedBy;  // empty: raised
+    std::string raisedBy;  // empty: the classes of the channels' quantity-event table
 };
 const std::map<std::string, EventDoc> kEvents = {
-    {"oninputchange", {"device key ¶ index ¶ state (0 or 1)", ""}},
-    {"onsensorchange", {"device key ¶ index ¶ the values of the channel's class (see below)", ""}},
-    {"onoutputchange", {"device key ¶ index ¶ the output state after a write", ""}},
-    {"ontag", {"device key ¶ 0 ¶ tag (ten hexadecimal digits) ¶ tag as read", ""}},
-    {"ontaglost", {"device key ¶ 0 ¶ tag (ten hexadecimal digits) ¶ tag as read", ""}},
-    {"onmotorposchange", {"device key ¶ index ¶ position (servo: rounded; stepper: truncated)", ""}},
-    {"onbridgedata", {"device key ¶ index ¶ voltage ratio × 1000", ""}},
-    {"onstepperstop", {"device key ¶ index ¶ position where the stepper stopped", ""}},
-    {"onphchange", {"", "onsensorchange"}},
-    {"ontemperaturechange", {"", "onsensorchange"}},
-    {"onilluminancechange", {"", "onsensorchange"}},
-    {"onattach", {"device key", ""}},
-    {"ondetach", {"device key", ""}},
+    {"oninputchange", {"device key ¶ index ¶ state (0 or 1)", "`DigitalInput`"}},
+    {"onsensorchange", {"device key ¶ index ¶ the values of the channel's class (see below)",
+                        "the sensor classes (see below)"}},
+    {"onoutputchange", {"device key ¶ index ¶ the output state after a write", "`DigitalOutput`, after a write"}},
+    {"ontag", {"device key ¶ 0 ¶ tag (ten hexadecimal digits) ¶ tag as read", "`RFID`"}},
+    {"ontaglost", {"device key ¶ 0 ¶ tag (ten hexadecimal digits) ¶ tag as read", "`RFID`"}},
+    {"onmotorposchange", {"device key ¶ index ¶ position (servo: rounded; stepper: truncated)",
+                          "`RCServo`, `Stepper`"}},
+    {"onbridgedata", {"device key ¶ index ¶ voltage ratio × 1000", "`VoltageRatioInput`"}},
+    {"onstepperstop", {"device key ¶ index ¶ position where the stepper stopped", "`Stepper`"}},
+    {"onphchange", {"device key ¶ index ¶ pH", ""}},
+    {"ontemperaturechange", {"device key ¶ index ¶ temperature (the temperature alone, also on a combined sensor)", ""}},
+    {"onilluminancechange", {"device key ¶ index ¶ illuminance", ""}},
+    {"ontouchend", {"device key ¶ index ¶ 0", "`CapacitiveTouch`, when a touch ends (local channels only)"}},
+    {"onattach", {"device key", "every device"}},
+    {"ondetach", {"device key", "every device"}},
 };
 
 std::string Events() {
     std::ostringstream o;
-    o << "| Event | Script parameter |\n|---|---|\n";
+    o << "| Event | Raised by | Script parameter |\n|---|---|---|\n";
     for (const auto& name : ScriptEventNames()) {
         const auto e = kEvents.find(name);
         if (e == kEvents.end()) throw std::runtime_error("no script parameter described for event " + name);
-        o << "| " << Code(name) << " | ";
-        if (e->second.carriedBy.empty())
-            o << e->second.parameter;
-        else
-            o << "**never raised**: accepted (the result is `0`), but no channel reports it; these changes "
-                 "run the scripts of "
-              << Code(e->second.carriedBy) << " instead";
-        o << " |\n";
+        std::string raisedBy = e->second.raisedBy;
+        if (raisedBy.empty()) {
+            for (const auto& q : channel_events::quantityEvents())
+                if (name == q.name) raisedBy += (raisedBy.empty() ? "" : ", ") + Code(ClassName(q.channelClass));
+            if (raisedBy.empty()) throw std::runtime_error("no channel class raises event " + name);
+            raisedBy += ", beside `onsensorchange`";
+        }
+        o << "| " << Code(name) << " | " << raisedBy << " | " << e->second.parameter << " |\n";
     }
     return o.str();
 }
@@ -145,10 +150,11 @@ const std::map<int, std::string> kErrorCauses = {
     {-80, "An argument that must be a number is not one: the message is `stoi` for a device, serial number, hub "
           "port or index (`\"abc\"`, `\"\"`), `stod` for a decimal value. Any other failure inside the plug-in "
           "gives -80 too, with its own text as the message."},
-    {-50, "Wrong number of arguments, an unknown word, or a value outside what the word takes; the message says "
-          "which (\"Wrong parameters count\", \"Parameter not supported\", \"Invalid actionType\", \"Invalid "
-          "phidgetSN position\", \"Could not connect to the device\", ...). `Phidget_Read` and `Phidget_Write` "
-          "also report the device library's 28 as -50."},
+    {-50, "Wrong number of arguments, an unknown word, an event name `Phidget_SetScriptEvent` does not know (the "
+          "message lists the events), or a value outside what the word takes; the message says which (\"Wrong "
+          "parameters count\", \"Parameter not supported\", \"Invalid actionType\", \"Invalid phidgetSN "
+          "position\", \"Could not connect to the device\", ...). `Phidget_Read` and `Phidget_Write` also report "
+          "the device library's 28 as -50."},
     {-37, "A tag was read or written while the reader's antenna is off (`Phidget_Set( \"antennaOn\" ; 1 ; "
           "device )` turns it on)."},
     {-36, "A tag was read while no tag is on the reader."},
@@ -158,7 +164,8 @@ const std::map<int, std::string> kErrorCauses = {
          "`Phidget_Disconnect` and connect anew)."},
     {EPHIDGET_NOENT, "The device is attached, but none of its channels at that index is of a class that "
                      "answers the word (for example `Phidget_Write` `outputState` on a digital input)."},
-    {EPHIDGET_TIMEOUT, "A tag write: no tag was seen on the reader again within the write's wait."},
+    {EPHIDGET_TIMEOUT, "A tag write with no tag on the reader (the device library's write times out), or no "
+                       "tag seen on the reader again within the write's wait."},
     {EPHIDGET_INTERRUPTED, "A channel behind a gateway: the gateway's reply was empty or had no readable value, "
                            "or its connection is gone. (The text is the device library's; here the exchange "
                            "with the gateway failed.)"},
@@ -172,17 +179,36 @@ const std::map<int, std::string> kErrorCauses = {
     {EPHIDGET_DUPLICATE, "`Phidget_Connect` to a network server that is already added: the plug-in tries again "
                          "for about 10 seconds (101 tries) before it gives up. `Phidget_Disconnect` it first."},
     {EPHIDGET_UNEXPECTED, "The device library failed unexpectedly (`Phidget_Read` and `Phidget_Write` report "
-                          "-50 instead)."},
+                          "-50 instead); also given without any library call when no channel answers a word "
+                          "listed below."},
     {EPHIDGET_CONNREF, "`Phidget_Connect` to a network server: no channel of it arrived within a second (wrong "
                        "address, port or password, or no server there)."},
     {EPHIDGET_NODEV, "Nothing is attached with that serial number (and hub port) and channel index; in the "
                      "any-device form (`-1`), no device has a channel with that index. Checked before the word, "
-                     "so even a misspelt word gives 40 here (`Phidget_Set` checks its word first)."},
+                     "so even a misspelt word gives 40 here (`Phidget_Set` checks its word first). Also when "
+                     "the device is attached but has no channel of a class that answers one of the words listed "
+                     "below (`Phidget_Get( \"acceleration\" ; \"12345\" )` on an interface kit)."},
     {EPHIDGET_UNKNOWNVAL, "The channel has not delivered a value yet (a bridge input just after it was "
-                          "enabled)."},
+                          "enabled, a reading the device has not measured)."},
     {EPHIDGET_NOTATTACHED, "No open channel at that index can answer the word (for example `sensorValue` on a "
-                           "device without sensors), or the channel went away."},
+                           "device without sensors), or the channel went away. The message is the device "
+                           "library's: the device itself may well be attached."},
 };
+
+// The words whose table gives `code` when no channel answers them, by function: " Words that
+// give it when no channel answers them: `Phidget_Read` a, b; ...", or nothing.
+std::string WordsGiving(int code) {
+    const std::pair<const char*, std::vector<Word> (*)()> functions[] = {
+        {"Phidget_Read", ReadWords}, {"Phidget_Write", WriteWords}, {"Phidget_Get", GetWords}, {"Phidget_Set", SetWords}};
+    std::string out;
+    for (const auto& [function, words] : functions) {
+        std::string list;
+        for (const auto& w : words())
+            if (w.needsChannel && w.noChannel == code) list += (list.empty() ? "" : ", ") + Code(w.word);
+        if (!list.empty()) out += (out.empty() ? "" : "; ") + Code(function) + " " + list;
+    }
+    return out.empty() ? out : " Words that give it when no channel answers them: " + out + ".";
+}
 
 std::string Errors() {
     // The system's own codes, then the device library's codes that the word tables report, those
@@ -205,7 +231,7 @@ std::string Errors() {
     for (const auto& [code, message] : rows) {
         const auto cause = kErrorCauses.find(code);
         if (cause == kErrorCauses.end()) throw std::runtime_error("no cause described for error " + std::to_string(code));
-        o << "| " << code << " | " << message << " | " << cause->second << " |\n";
+        o << "| " << code << " | " << message << " | " << cause->second << WordsGiving(code) << " |\n";
     }
     return o.str();
 }

@@ -124,7 +124,8 @@ std::vector<fmxhost::Argument> Calculation::values() const {
         const std::string& t = args[i];
         const char* begin = t.data() + (t.starts_with('+') ? 1 : 0);
         const auto [end, ec] = std::from_chars(begin, t.data() + t.size(), v);
-        if (ec != std::errc() || end != t.data() + t.size()) throw CalcSyntaxError("malformed number " + t);
+        if (ec == std::errc::result_out_of_range) throw CalcSyntaxError("number out of range: " + t);
+        if (ec != std::errc() || end != t.data() + t.size()) throw CalcSyntaxError("malformed number: " + t);
         values[i] = fmxhost::Argument::Number(v);
     }
     return values;

@@ -62,7 +62,8 @@ const CommandRow kCommands[] = {
      [](fmxhost::PluginHost&, phidsim::Control*, Output&, fmx::uint64&, const Words&) { throw EndOfSession{}; }},
     {"idle", 0, 1, ":idle [LEVEL]", "one idle message to the plug-in at that level (0 when omitted): queued scripts start", false,
      [](fmxhost::PluginHost& host, phidsim::Control*, Output&, fmx::uint64&, const Words& w) {
-         host.idle(static_cast<fmx::uchar>(w.size() > 1 ? parseUnsigned(w[1], 255) : 0));
+         // Only the levels a host sends, from user idle to unsafe.
+         host.idle(static_cast<fmx::uchar>(w.size() > 1 ? parseUnsigned(w[1], kFMXT_Unsafe) : fmx::uint64{kFMXT_UserIdle}));
      }},
     {"session", 1, 1, ":session N", "later calculations run in host session N", false,
      [](fmxhost::PluginHost&, phidsim::Control*, Output&, fmx::uint64& session, const Words& w) {

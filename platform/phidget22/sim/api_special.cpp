@@ -209,6 +209,10 @@ PhidgetReturnCode writeTag(PhidgetRFIDHandle ch, const char* function, const cha
                           [&](SimHandle&, SimChannel* c) {
                               if (!tagString || proto < PROTOCOL_EM4100 || proto > PROTOCOL_PHIDGETS)
                                   return EPHIDGET_INVALIDARG;
+                              // As the vendor's library: the write waits for a tag in the field
+                              // and times out without one.
+                              auto present = c->props.find("TagPresent");
+                              if (present == c->props.end() || present->second != "1") return EPHIDGET_TIMEOUT;
                               c->props["LastTag"] = tagString;
                               c->props["LastTagProtocol"] = std::to_string(proto);
                               c->props["TagPresent"] = "1";

@@ -120,14 +120,29 @@ constexpr Sku kSkus[] = {
 struct ClassProperty {
     const char* cls;
     const char* property;
+    const char* type;  // the getter's value type as declared
+    int count;         // values of an array getter; 0 for a single value
 };
 constexpr ClassProperty kGetters[] = {
-#define PHID_GET(C, P, T) {#C, #P},
-#define PHID_GETARR(C, P, T, N) {#C, #P},
+#define PHID_GET(C, P, T) {#C, #P, #T, 0},
+#define PHID_GETARR(C, P, T, N) {#C, #P, #T, N},
 #include "phidget22_api.def"
-#define PHID_GET(C, P, T) {#C, #P},
-#define PHID_GETARR(C, P, T, N) {#C, #P},
+#define PHID_GET(C, P, T) {#C, #P, #T, 0},
+#define PHID_GETARR(C, P, T, N) {#C, #P, #T, N},
 #include "sim_api_extra.def"
+};
+
+const ClassProperty* getterOf(std::string_view cls, std::string_view property) {
+    for (const auto& g : kGetters)
+        if (cls == g.cls && property == g.property) return &g;
+    return nullptr;
+}
+
+// Integer properties the library reports as a true/false flag: 0 or 1 only.
+constexpr std::string_view kFlags[] = {
+    "State", "Enabled", "Engaged", "IsMoving", "TagPresent", "AntennaEnabled", "IsTouched", "CursorOn",
+    "CursorBlink", "BridgeEnabled", "SonarQuietMode", "HeatingEnabled", "AutoFlush", "SpeedRampingState",
+    "IsHubPortDevice", "Attached",
 };
 
 bool hasGetter(std::string_view cls, std::string_view property) {
@@ -258,6 +273,19 @@ constexpr DefaultRow kDefaults[] = {
     {"VoltageRatioInput", "MinVoltageRatioChangeTrigger", "0"}, {"VoltageRatioInput", "MaxVoltageRatioChangeTrigger", "1"},
     {"VoltageRatioInput", "SensorType", "0"}, {"VoltageRatioInput", "SensorValue", nullptr},
     {"VoltageRatioInput", "SensorValueChangeTrigger", "0"},
+
+    // Readings a sensor has as soon as it is attached: a room at rest (the device reports its
+    // first measurement right away).
+    {"VoltageInput", "Voltage", "2.5"}, {"VoltageRatioInput", "VoltageRatio", "0"},
+    {"TemperatureSensor", "Temperature", "22"}, {"HumiditySensor", "Humidity", "45"},
+    {"LightSensor", "Illuminance", "250"}, {"PHSensor", "PH", "7"}, {"CurrentInput", "Current", "0"},
+    {"DistanceSensor", "Distance", "500"}, {"PressureSensor", "Pressure", "101.3"},
+    {"ResistanceInput", "Resistance", "108"}, {"CapacitiveTouch", "TouchValue", "0"},
+    {"Accelerometer", "Acceleration", "0,0,-1"}, {"Gyroscope", "AngularRate", "0,0,0"},
+    {"Magnetometer", "MagneticField", "0.2,0,-0.4"}, {"Spatial", "Acceleration", "0,0,-1"},
+    {"Spatial", "AngularRate", "0,0,0"}, {"Spatial", "MagneticField", "0.2,0,-0.4"},
+    {"SoundSensor", "dB", "40"}, {"SoundSensor", "dBA", "35"}, {"SoundSensor", "dBC", "39"},
+    {"SoundSensor", "Octaves", "30,30,30,30,30,30,30,30,30,30"},
 
     {"PHSensor", "MinPH", "0"}, {"PHSensor", "MaxPH", "14"}, {"PHSensor", "PHChangeTrigger", "0"},
     {"PHSensor", "MinPHChangeTrigger", "0"}, {"PHSensor", "MaxPHChangeTrigger", "14"},
@@ -436,6 +464,39 @@ std::map<std::string, std::string> defaultProperties(int channelClass) {
     return props;
 }
 
+bool checkForm(int channelClass, std::string_view property, std::string_view value, std::string* why) {
+    const ClassProperty* g = getterOf(classNameOf(channelClass), property);
+    if (!g) return true;  // kept as text: the library hands it out as given
+    auto refuse = [&](const std::string& form) {
+        if (why) *why = std::string(property) + " takes " + form + ", not " + (value.empty() ? "\"\"" : std::string(value));
+        return false;
+    };
+    const std::string_view type = g->type;
+    if (g->count > 0) {
+        const auto items = splitList(value);
+        double d = 0;
+        bool ok = items.size() == static_cast<std::size_t>(g->count);
+        for (const auto& item : items) ok = ok && parseDouble(item, d);
+        return ok || refuse(std::to_string(g->count) + " numbers separated by commas");
+    }
+    if (type == "double") {
+        double d = 0;
+        return parseDouble(value, d) || refuse("a number");
+    }
+    if (type == "uint32_t" || type == "uint64_t") {
+        unsigned long long u = 0;
+        if (!parseInteger(value, u) || (type == "uint32_t" && u > 0xffffffffULL))
+            return refuse("a whole number of 0 or more");
+        return true;
+    }
+    long long i = 0;
+    if (!parseInteger(value, i)) return refuse("a whole number");
+    if (type == "int" && std::find(std::begin(kFlags), std::end(kFlags), property) != std::end(kFlags) && i != 0 &&
+        i != 1)
+        return refuse("0 or 1");
+    return true;
+}
+
 bool isListed(int channelClass, std::string_view property) {
     const std::string cls = classNameOf(channelClass);
     for (const auto& row : kDefaults) {
@@ -450,8 +511,8 @@ bool isListed(int channelClass, std::string_view property) {
 bool isKnownProperty(int channelClass, std::string_view property) {
     // Kept by events and special getters, not by a plain getter of that name.
     static constexpr ClassProperty kKeptOnly[] = {
-        {"RFID", "LastTag"}, {"RFID", "LastTagProtocol"}, {"Magnetometer", "CorrectionParameters"},
-        {"Spatial", "CorrectionParameters"},
+        {"RFID", "LastTag", "", 0}, {"RFID", "LastTagProtocol", "", 0},
+        {"Magnetometer", "CorrectionParameters", "", 0}, {"Spatial", "CorrectionParameters", "", 0},
     };
     const std::string cls = classNameOf(channelClass);
     if (cls.empty()) return false;

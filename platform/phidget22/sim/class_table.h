@@ -30,6 +30,11 @@ struct LimitNames {
 };
 LimitNames limitNames(int channelClass, std::string_view property, const std::map<std::string, std::string>& props);
 
+// True when `value` has the form the library reports `property` in (a number, a whole number,
+// 0 or 1 for a flag, N numbers for an axis array); otherwise false with the reason in `why`
+// ("Voltage takes a number, not abc"). Properties without a getter take any text.
+bool checkForm(int channelClass, std::string_view property, std::string_view value, std::string* why);
+
 // True when the class's table lists `property` (with or without a value).
 bool isListed(int channelClass, std::string_view property);
 // True when the library reports `property` for the class: it has a getter, the table lists

@@ -105,6 +105,12 @@ bool Simulator::set(int serial, int hubPort, int channel, int channelClass, cons
         t_refusal = classNameOf(channelClass) + " has no property " + (property.empty() ? "\"\"" : property);
         return false;
     }
+    // "unknown": the device has no value to report yet (the library answers 51).
+    if (value == kUnknownValue) {
+        ch->props.erase(property);
+        return true;
+    }
+    if (!checkForm(channelClass, property, value, &t_refusal)) return false;
     ch->props[property] = value;
     afterSet(*ch, property);
     replanLocked(ch);

@@ -460,6 +460,12 @@ bool Simulator::changeLocked(const ChannelKey& key, const EventRow& row, const s
     }
     EventArgs args;
     if (!parseEventValues(row, values, args, &t_refusal)) return false;
+    // A value the event stores must have the form of its property (an input's state is 0 or 1).
+    for (std::size_t i = 0; i < row.stores.size() && i < args.size(); ++i) {
+        const std::string_view property = row.stores[i];
+        if (property.empty() || property.front() == '+') continue;
+        if (!checkForm(key.channelClass, property, args[i].stored, &t_refusal)) return false;
+    }
     fireLocked(ch, row, args);
     return true;
 }

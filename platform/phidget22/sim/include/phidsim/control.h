@@ -10,6 +10,9 @@
 namespace phidsim {
 
 // The full identity of one simulated channel.
+// The value `Control::set` takes for "no value yet".
+inline constexpr const char* kUnknownValue = "unknown";
+
 struct ChannelSpec {
     int serialNumber = 0;
     int hubPort = 0;
@@ -84,7 +87,9 @@ public:
     // The events `change` can fire for a class (library names: "StateChange", ...).
     virtual std::vector<std::string> events(int channelClass) = 0;
     // What the getter of `property` (library name without "get", e.g. "TagPresent")
-    // reports from now on, without an event. Arrays are written "x,y,z".
+    // reports from now on, without an event. Arrays are written "x,y,z". A value not of the
+    // property's form (a number, a whole number, 0 or 1 for a flag) is refused with the reason
+    // in refusal(); kUnknownValue makes the getter answer 51, as before a first measurement.
     virtual bool set(int serial, int hubPort, int channel, int channelClass, const std::string& property,
                      const std::string& value) = 0;
     // The value the library now holds for `property`, as text ("" when unknown). Besides the
