@@ -5,8 +5,9 @@ usage: vendor_library.py WINE ORVANTA_HOST_EXE PLUGIN.fmx64
 
 The Windows console preloads the vendor's phidget22.dll (the path it was built with), loads the
 packaged plug-in, which binds to that library by name, and asks Phidget_Version( "phidgetlib" ):
-the answer must be the vendor library's own version text. Exit status 0 when it is, 1 otherwise,
-77 when there is no packaged plug-in or the console was built without the vendor's library.
+the answer must be the vendor library's own version text. With the plug-in's own Bluetooth choice
+(no backend in the Windows package), a gateway connect must be refused at once, saying why. Exit
+status 0 when all is so, 1 otherwise, 77 when there is no packaged plug-in or the console was built without the vendor's library.
 
 Unloading the plug-in while the vendor's library runs does not finish under Wine (the plug-in's
 teardown waits for the library's threads inside the loader's lock): that is reported as a
@@ -17,6 +18,10 @@ import os
 import re
 import subprocess
 import sys
+import time
+
+# A refused gateway connect is answered at once; the not-found time-out is 30 s.
+REFUSAL_SECONDS = 10
 
 
 def main(argv):
@@ -27,11 +32,17 @@ def main(argv):
     if not os.path.isfile(plugin):
         print(f"no {plugin}: ./run package windows makes it")
         return 77
-    console = subprocess.Popen([wine, host, "--quiet", "--device-library", "real", "--plugin", "Z:" + plugin],
+    console = subprocess.Popen([wine, host, "--quiet", "--device-library", "real", "--ble", "default",
+                                "--plugin", "Z:" + plugin],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     console.stdin.write(b'Phidget_Version( "phidgetlib" )\nPhidget_Version( "platform" )\n')
-    console.stdin.close()
+    console.stdin.flush()
     out = [console.stdout.readline().decode(errors="replace").rstrip("\n") for _ in range(2)]
+    started = time.monotonic()
+    console.stdin.write(b'Phidget_Connect( "Porch" )\nPhidget_Get( "lastErrorMessage" )\n')
+    console.stdin.close()
+    out += [console.stdout.readline().decode(errors="replace").rstrip("\n") for _ in range(2)]
+    connect_seconds = time.monotonic() - started
     try:
         console.wait(timeout=30)
     except subprocess.TimeoutExpired:
@@ -52,6 +63,13 @@ def main(argv):
         ok = False
     if out[1] != "Windows":
         print(f"platform answered {out[1]!r}, not Windows", file=sys.stderr)
+        ok = False
+    if out[2] != "?" or "not available on this platform" not in out[3]:
+        print(f"a gateway connect answered {out[2]!r} with {out[3]!r}, not a refusal saying Bluetooth "
+              "gateways are not available", file=sys.stderr)
+        ok = False
+    if connect_seconds > REFUSAL_SECONDS:
+        print(f"the gateway connect took {connect_seconds:.1f} s, not an immediate refusal", file=sys.stderr)
         ok = False
     return 0 if ok else 1
 

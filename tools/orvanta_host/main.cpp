@@ -156,8 +156,10 @@ int consoleMain(int argc, char** argv) {
         ->check(CLI::IsMember({"sim", "real"}))
         ->capture_default_str();
     app.add_option("--devices", o.devices, "JSON file of simulated devices attached at start");
-    app.add_option("--ble", o.ble, "Bluetooth backend of the plug-in: sim (the simulated radio) or bluez")
-        ->check(CLI::IsMember({"sim", "bluez"}))
+    app.add_option("--ble", o.ble,
+                   "Bluetooth backend of the plug-in: sim (the simulated radio), bluez, or default (the "
+                   "plug-in's own choice, as inside FileMaker)")
+        ->check(CLI::IsMember({"sim", "bluez", "default"}))
         ->capture_default_str();
     app.add_flag("--decimal-comma", o.decimalComma,
                  "values get a locale with a decimal comma: the text of a number is written 0,5");
@@ -173,8 +175,9 @@ int consoleMain(int argc, char** argv) {
     app.add_option("SCRIPT", o.script, "file of input lines (default: standard input)");
     CLI11_PARSE(app, argc, argv);
     fmxhost::setDecimalMark(o.decimalComma ? fmxhost::DecimalMark::Comma : fmxhost::DecimalMark::Point);
-    // Read by the Bluetooth layer when the plug-in creates its first central.
-    console::compat::setenv("ORVANTA_BLE_BACKEND", o.ble.c_str(), 1);
+    // Read by the Bluetooth layer when the plug-in creates its first central; "default" leaves
+    // the choice to the plug-in, as a host that knows nothing of it does.
+    if (o.ble != "default") console::compat::setenv("ORVANTA_BLE_BACKEND", o.ble.c_str(), 1);
 
     try {
         console::Output out = console::Output::redirectStdout();
