@@ -175,16 +175,19 @@ TEST_F(SimManagerTest, CallbacksMayCallBackIntoTheLibrary) {
     auto other = make(PhidgetDigitalOutput_create, PhidgetDigitalOutput_delete);
     openAt(ph(other), 4, 0, 0);
     Recorder r;
-    PhidgetManagerHandle self = nullptr;
-    r.inside = [&](PhidgetHandle) {
+    // The handle is known before the manager opens: its first attach may come at once.
+    auto m = make(PhidgetManager_create, PhidgetManager_delete);
+    const PhidgetManagerHandle self = m.get();
+    r.inside = [&, self](PhidgetHandle) {
         ctl->waitIdle();                      // returns at once on the simulator's thread
         int state = -1;
         PhidgetDigitalOutput_getState(other.get(), &state);
         Phidget_close(ph(other));             // closing another handle from inside
         PhidgetManager_close(self);           // and the manager itself
     };
-    auto m = openManager(r);
-    self = m.get();
+    EXPECT_EQ(PhidgetManager_setOnAttachHandler(self, Recorder::onAttach, &r), EPHIDGET_OK);
+    EXPECT_EQ(PhidgetManager_setOnDetachHandler(self, Recorder::onDetach, &r), EPHIDGET_OK);
+    EXPECT_EQ(PhidgetManager_open(self), EPHIDGET_OK);
     ctl->waitIdle();
     EXPECT_EQ(r.take().size(), 1u);
     EXPECT_EQ(attachedFlag(ph(other)), 0);
