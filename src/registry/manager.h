@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -185,6 +186,8 @@ private:
                     const std::vector<std::string>& values, bool serialKeyRaised);
     void reindexScriptEvents();
     void shrinkScriptEvents();
+    // Drops the registrations and queued scripts whose script `owned` accepts.
+    void releaseScripts(const std::function<bool(const FileMakerScript::CFMScript&)>& owned);
     std::mutex eventsMutex;
     std::unique_ptr<_PhidgetManager, PhidgetManagerCloser> phidgetManager;
     std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;

@@ -171,38 +171,27 @@ void Manager::DeleteAllHandlers(const std::string& fileName, std::uint64_t sessi
 }
 
 void Manager::ReleaseSession(std::uint64_t session) {
-    auto ofSession = [&](const FileMakerScript::CFMScript& s) { return s.Session() == session; };
-    {
-        std::lock_guard lock(eventsMutex);
-        std::erase_if(scriptEvents, [&](const SEvent& e) { return ofSession(e.script); });
-        reindexScriptEvents();
-        shrinkScriptEvents();
-    }
-    std::lock_guard lock(scriptQueueMutex);
-    std::erase_if(scriptQueue, [&](const auto& queued) { return ofSession(queued.first); });
+    releaseScripts([&](const FileMakerScript::CFMScript& s) { return s.Session() == session; });
 }
 
 void Manager::ReleaseFile(std::uint64_t session, std::uint64_t fileId) {
-    auto ofFile = [&](const FileMakerScript::CFMScript& s) { return s.Session() == session && s.FileId() == fileId; };
-    {
-        std::lock_guard lock(eventsMutex);
-        std::erase_if(scriptEvents, [&](const SEvent& e) { return ofFile(e.script); });
-        reindexScriptEvents();
-        shrinkScriptEvents();
-    }
-    std::lock_guard lock(scriptQueueMutex);
-    std::erase_if(scriptQueue, [&](const auto& queued) { return ofFile(queued.first); });
+    releaseScripts(
+        [&](const FileMakerScript::CFMScript& s) { return s.Session() == session && s.FileId() == fileId; });
 }
 
 void Manager::ClearScriptEvents() {
+    releaseScripts([](const FileMakerScript::CFMScript&) { return true; });
+}
+
+void Manager::releaseScripts(const std::function<bool(const FileMakerScript::CFMScript&)>& owned) {
     {
         std::lock_guard lock(eventsMutex);
-        scriptEvents.clear();
+        std::erase_if(scriptEvents, [&](const SEvent& e) { return owned(e.script); });
         reindexScriptEvents();
         shrinkScriptEvents();
     }
     std::lock_guard lock(scriptQueueMutex);
-    scriptQueue.clear();
+    std::erase_if(scriptQueue, [&](const auto& queued) { return owned(queued.first); });
 }
 
 void Manager::shrinkScriptEvents() {
