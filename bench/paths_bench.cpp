@@ -11,6 +11,7 @@
 
 #include <ble/central.h>
 #include <ble/sim_control.h>
+#include <orvanta/build_paths.h>
 #include <phidget22.h>
 #include <phidsim/control.h>
 #include <plugin_host.h>
@@ -34,7 +35,7 @@ phidsim::Control& sim() { return *phidsim_control(); }
 // The plug-in loaded as the host loads it, on the simulator (which this process already has).
 fmxhost::PluginHost& pluginHost() {
     static fmxhost::PluginHost* host = [] {
-        auto* h = new fmxhost::PluginHost(ORVANTA_PLUGIN_PATH);  // lives for the whole run
+        auto* h = new fmxhost::PluginHost(orvanta::build::kPluginPath);  // lives for the whole run
         h->initialise(62);
         return h;
     }();

@@ -10,6 +10,7 @@
 #include <dbus_loop.h>
 #include <peripheral.h>
 #include <protocol.h>
+#include <orvanta/build_paths.h>
 #include <phidsim/control.h>
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 using gateway::Shape;
 
 gateway::DeviceLibrary& simulator() {
-    static gateway::DeviceLibrary library(ORVANTA_SIM_PATH);
+    static gateway::DeviceLibrary library(orvanta::build::kSimPath);
     return library;
 }
 

@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <fmx/fmx.h>
 #include <gtest/gtest.h>
+#include <orvanta/build_paths.h>
 #include <plugin_host.h>
 
 #include <cstring>
@@ -46,11 +47,11 @@ std::set<std::string> ExportedSymbols(const std::string& path) {
 }
 
 TEST(PluginModule, ExportsOnlyTheEntryPoint) {
-    EXPECT_EQ(ExportedSymbols(ORVANTA_PLUGIN_PATH), std::set<std::string>{"FMExternCallProc"});
+    EXPECT_EQ(ExportedSymbols(orvanta::build::kPluginPath), std::set<std::string>{"FMExternCallProc"});
 }
 
 TEST(PluginModule, LifecycleThroughTheEntryPoint) {
-    fmxhost::PluginHost host(ORVANTA_PLUGIN_PATH);
+    fmxhost::PluginHost host(orvanta::build::kPluginPath);
     // Names and options are served before initialisation.
     EXPECT_EQ(host.getString(kFMXT_NameStr, 32), u"Orvanta");
     EXPECT_EQ(host.getStringBuffer(kFMXT_OptionsStr, 12), std::u16string(u"Qzrm1YnYYYn") + u'\0');
@@ -83,7 +84,7 @@ TEST(PluginModule, LifecycleThroughTheEntryPoint) {
 // The strict host's rules as the loaded plug-in meets them: buffers that are not cleared,
 // sessions calculating at once on their own threads, one of them ending meanwhile.
 TEST(PluginModule, SessionsCalculateAtOnceAndEndOnTheirOwn) {
-    fmxhost::PluginHost host(ORVANTA_PLUGIN_PATH);
+    fmxhost::PluginHost host(orvanta::build::kPluginPath);
     ASSERT_EQ(host.initialise(62), 65);
     EXPECT_EQ(host.getStringBuffer(kFMXT_NameStr, 9, u'#'), std::u16string(u"Orvanta") + u'\0' + u'#');
     constexpr fmx::uint64 kEnding = 4;

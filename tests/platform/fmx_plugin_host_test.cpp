@@ -3,6 +3,7 @@
 #include "plugin_host.h"
 
 #include <gtest/gtest.h>
+#include <orvanta/build_paths.h>
 
 #include <thread>
 
@@ -13,12 +14,12 @@ using fmxhost::PluginHost;
 
 class FmxPluginHost : public ::testing::Test {
 protected:
-    PluginHost host{FMX_FAKE_PLUGIN_PATH};
+    PluginHost host{orvanta::build::kFakePluginPath};
 };
 
 TEST(FmxPluginHostLoad, ALibraryThatCannotBeLoadedOrHasNoEntryPointIsAnError) {
     EXPECT_THROW(PluginHost("/nonexistent/Plugin.so"), HostError);
-    EXPECT_THROW(PluginHost(FMX_FAKE_PLUGIN_PATH, {"/nonexistent/libphidget22.so.0"}), HostError);
+    EXPECT_THROW(PluginHost(orvanta::build::kFakePluginPath, {"/nonexistent/libphidget22.so.0"}), HostError);
     // A library without FMExternCallProc.
     EXPECT_THROW(PluginHost("libm.so.6"), HostError);
 }

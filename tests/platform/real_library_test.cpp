@@ -6,6 +6,7 @@
 #include "host/clock.h"
 
 #include <gtest/gtest.h>
+#include <orvanta/build_paths.h>
 
 #include <phidget22.h>
 
@@ -25,8 +26,8 @@
 
 namespace {
 
-const std::string kRealLibrary = ORVANTA_REAL_PHIDGET22;
-const std::string kSimLibrary = ORVANTA_SIM_PATH;
+const std::string kRealLibrary = orvanta::build::kRealPhidget22;
+const std::string kSimLibrary = orvanta::build::kSimPath;
 
 std::string probePath() { return kSimLibrary.substr(0, kSimLibrary.rfind('/')) + "/phidget22-probe"; }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include "sim_test_support.h"
 
+#include <orvanta/build_paths.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,8 +23,8 @@ PhidgetReturnCode PhidgetLCD_getScreenSize(PhidgetLCDHandle ch, PhidgetLCD_Scree
 
 namespace {
 
-const std::string kRealLibrary = ORVANTA_REAL_PHIDGET22;
-const std::string kSimLibrary = ORVANTA_SIM_PATH;
+const std::string kRealLibrary = orvanta::build::kRealPhidget22;
+const std::string kSimLibrary = orvanta::build::kSimPath;
 
 // "name@@version" for each function a library defines (nm -D), so the two libraries, which
 // share a soname, are never loaded into one process.

@@ -13,6 +13,7 @@
 #include <protocol.h>  // orvanta-gateway's request decoder
 
 #include <gtest/gtest.h>
+#include <orvanta/build_paths.h>
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -55,8 +56,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {const_cast<char*>(ORVANTA_GATEWAY_REPLAY), nullptr};
-        const int spawned = posix_spawn(&pid_, ORVANTA_GATEWAY_REPLAY, &actions, nullptr, argv, environ);
+        char* argv[] = {const_cast<char*>(orvanta::build::kGatewayReplay), nullptr};
+        const int spawned = posix_spawn(&pid_, orvanta::build::kGatewayReplay, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -176,7 +177,7 @@ std::string between(const std::string& line, std::size_t& from, const std::strin
 
 // The numbers of the names in the protocol's declarations (FUNC_READ = 0, SEL_PH = 9, ...).
 std::map<std::string, int> protocolNumbers() {
-    std::ifstream in(ORVANTA_SOURCE_DIR "/src/channels/gateway_call.h");
+    std::ifstream in(std::filesystem::path(orvanta::build::kSourceDir) / "src/channels/gateway_call.h");
     std::map<std::string, int> numbers;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
@@ -230,7 +231,7 @@ std::optional<AccessorLine> readAccessor(const std::string& line, const std::map
 std::vector<AccessorLine> accessorLines() {
     const auto numbers = protocolNumbers();
     std::vector<AccessorLine> lines;
-    for (const auto& entry : std::filesystem::directory_iterator(ORVANTA_SOURCE_DIR "/src/channels")) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(orvanta::build::kSourceDir) / "src/channels")) {
         if (entry.path().extension() != ".h") continue;
         std::ifstream in(entry.path());
         std::string wrapper;
@@ -452,7 +453,7 @@ TEST_F(GatewayAgreement, EveryRequestIsAnsweredAsTheLocalChannelAnswers) {
 // both ends, then getters.
 TEST_F(GatewayAgreement, EveryAccessorsRequestIsAnsweredAsItsLibraryFunction) {
     const auto lines = accessorLines();
-    ASSERT_GT(lines.size(), 50u) << "the accessor lines were not found: " ORVANTA_SOURCE_DIR;
+    ASSERT_GT(lines.size(), 50u) << "the accessor lines were not found: " << orvanta::build::kSourceDir;
     std::set<int> classes;
     for (const auto& a : lines) {
         const int c = classOfWrapper(a.wrapper);

@@ -6,6 +6,7 @@
 #include "sim_control.h"
 
 #include <CLI/CLI.hpp>
+#include <orvanta/build_paths.h>
 
 #include <atomic>
 #include <clocale>
@@ -64,8 +65,8 @@ void runCommand(phidsim::Control& sim, gateway::Channels& channels, const std::s
 }
 
 int run(const Options& o) {
-    const std::string path = o.deviceLibrary == "sim"    ? ORVANTA_DEFAULT_SIM
-                             : o.deviceLibrary == "real" ? ORVANTA_DEFAULT_REAL
+    const std::string path = o.deviceLibrary == "sim"    ? orvanta::build::kSimPath
+                             : o.deviceLibrary == "real" ? orvanta::build::kRealPhidget22
                                                          : o.deviceLibrary;
     if (path.empty()) throw std::runtime_error("no vendor library was configured at build time");
     gateway::DeviceLibrary library(path);

@@ -13,6 +13,7 @@
 #include "channels.h"
 #include "sim_control.h"
 
+#include <orvanta/build_paths.h>
 #include <phidsim/control.h>
 
 #include <chrono>
@@ -39,7 +40,7 @@ std::vector<std::string> words(const std::string& line) {
 }
 
 int run() {
-    gateway::DeviceLibrary library(ORVANTA_DEFAULT_SIM);
+    gateway::DeviceLibrary library(orvanta::build::kSimPath);
     auto control = reinterpret_cast<phidsim::Control* (*)()>(library.symbol("phidsim_control"));
     if (!control) throw std::runtime_error("the device library is not the simulator");
     phidsim::Control& sim = *control();

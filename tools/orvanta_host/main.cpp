@@ -9,6 +9,7 @@
 #include "state_folder.h"
 
 #include <CLI/CLI.hpp>
+#include <orvanta/build_paths.h>
 #include <plugin_host.h>
 
 #include <clocale>
@@ -25,7 +26,7 @@ struct Options {
     std::vector<std::string> scripts;
     int sdkVersion = 62;
     fmx::uint64 session = 1;
-    std::string plugin = ORVANTA_DEFAULT_PLUGIN;
+    std::string plugin = orvanta::build::kPluginPath;
     std::string deviceLibrary = "sim";
     std::string devices;
     bool echo = false;
@@ -61,7 +62,8 @@ std::filesystem::path historyFile() {
 }
 
 int run(const Options& o, console::Output& out, const console::Diagnostics& diagnostics) {
-    const std::string library = o.deviceLibrary == "sim" ? ORVANTA_DEFAULT_SIM : ORVANTA_DEFAULT_REAL;
+    const std::string library =
+        o.deviceLibrary == "sim" ? orvanta::build::kSimPath : orvanta::build::kRealPhidget22;
     if (library.empty()) {
         out.error("no vendor library was configured at build time (ORVANTA_REAL_PHIDGET22)");
         return 1;
