@@ -1,7 +1,5 @@
 #include "host/fm_script.h"
 
-#include "host/plugin_globals.h"
-
 #include <vector>
 
 namespace FileMakerScript {
@@ -31,19 +29,19 @@ std::string CalculationLiteralBody(const std::string& s) {
 
 }  // namespace
 
-short CFMScript::DoScriptWithParams(const std::string& parameter) const {
-    return DoScript(fileName_, scriptName_, parameter);
+short CFMScript::DoScriptWithParams(const FMX_ExternCallStruct& call, const std::string& parameter) const {
+    return DoScript(call, fileName_, scriptName_, parameter);
 }
 
-short DoScript(const std::string& fileName, const std::string& scriptName, const std::string& parameter) {
-    const FMX_ExternCallPtr call = gFMX_ExternCallPtr;
-    if (!call || !call->cStartScript) return -1;  // no host to ask
+short DoScript(const FMX_ExternCallStruct& call, const std::string& fileName, const std::string& scriptName,
+               const std::string& parameter) {
+    if (!call.cStartScript) return -1;  // no host to ask
     const auto fileText = HostText(fileName);
     const auto scriptText = HostText(scriptName);
     const auto parameterText = HostText(parameter);
     fmx::DataUniquePtr parameterValue;
     parameterValue->SetAsText(*parameterText, parameterValue->GetLocale(), fmx::Data::kDTText);
-    return call->cStartScript(fileText.get(), scriptText.get(), 0, parameterValue.get());
+    return call.cStartScript(fileText.get(), scriptText.get(), 0, parameterValue.get());
 }
 
 std::string GetFileName(const fmx::ExprEnv& environment) {

@@ -19,8 +19,9 @@ public:
     std::string ScriptName() const { return scriptName_; }
     std::uint64_t Session() const { return session_; }
     std::uint64_t FileId() const { return fileId_; }
-    // The host's answer: 0 when the script started.
-    short DoScriptWithParams(const std::string& parameter) const;
+    // Starts the script through `call`, the record of the host call that is running: the
+    // host's answer, 0 when the script started.
+    short DoScriptWithParams(const FMX_ExternCallStruct& call, const std::string& parameter) const;
     bool operator==(const CFMScript&) const = default;
 
 private:
@@ -30,8 +31,11 @@ private:
     std::uint64_t fileId_;
 };
 
-// Asks the host to start the script; returns its answer (0: started; -1: no host to ask).
-short DoScript(const std::string& fileName, const std::string& scriptName, const std::string& parameter);
+// Asks the host to start the script through `call`, the record of the host call that is running
+// (never another thread's, which its host may free at any time); returns the host's answer
+// (0: started; -1: the record offers no way to start one).
+short DoScript(const FMX_ExternCallStruct& call, const std::string& fileName, const std::string& scriptName,
+               const std::string& parameter);
 std::string GetFileName(const fmx::ExprEnv& environment);
 bool IsScriptNameValidInFile(const std::string& scriptName, const std::string& fileName,
                              const fmx::ExprEnv& environment);

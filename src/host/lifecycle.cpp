@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+// Declared by the SDK's headers. Nothing here reads or writes it: every call's own record is
+// passed down instead, since the host's threads would overwrite one another's in a global.
 FMX_ExternCallPtr gFMX_ExternCallPtr = nullptr;
-bool gPlugInInitialized = false;
+std::atomic<bool> gPlugInInitialized{false};
 bool gPrefsOpen = false;
 
 namespace {
@@ -35,7 +37,7 @@ fmx::int32 Initialise(const FMX_ExternCallStruct& pb) {
     const auto sdkVersion = static_cast<fmx::uint16>(pb.extnVersion);
     if (sdkVersion < kMinHostSdkVersion || sdkVersion > kMaxHostSdkVersion) return kBadExtnVersion;
     if (!Startup(reinterpret_cast<const fmx::unichar16*>(pb.parm2))) return kDoNotEnable;
-    if (!RegisterExternalFunctions()) {
+    if (!RegisterExternalFunctions(sdkVersion)) {
         Shutdown();
         return kDoNotEnable;
     }
@@ -57,9 +59,9 @@ void Idle(const FMX_ExternCallStruct& pb) {
         return;
     }
     if (level == kFMXT_UserIdle)
-        SafeIdle(session);
+        SafeIdle(pb, session);
     else
-        SemiSafeIdle(level, session);
+        SemiSafeIdle(pb, level, session);
 }
 
 void ShutdownPlugin() {
@@ -118,7 +120,6 @@ std::string DescriptionText() {
 }  // namespace
 
 void HandleExternCall(FMX_ExternCallPtr pb) noexcept {
-    gFMX_ExternCallPtr = pb;
     if (!pb) return;
     try {
         switch (pb->whichCall) {
@@ -166,10 +167,12 @@ void Shutdown() { Manager::GetManager()->ClearScriptEvents(); }
 
 void Preferences() {}
 
-void SafeIdle(fmx::uint64 session) { Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(session); }
+void SafeIdle(const FMX_ExternCallStruct& call, fmx::uint64 session) {
+    Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(call, session);
+}
 
-void SemiSafeIdle(fmx::uchar level, fmx::uint64 session) {
-    if (level == kFMXT_UserNotIdle) SafeIdle(session);
+void SemiSafeIdle(const FMX_ExternCallStruct& call, fmx::uchar level, fmx::uint64 session) {
+    if (level == kFMXT_UserNotIdle) SafeIdle(call, session);
 }
 
 void SessionShutdown(fmx::uint64 session) {

@@ -11,8 +11,9 @@ bool Startup(const fmx::unichar16* hostVersion);
 void Shutdown();
 void Preferences();
 // `session` is the idle call's session: its queued scripts are the ones that may run (0: any).
-void SafeIdle(fmx::uint64 session = 0);
-void SemiSafeIdle(fmx::uchar level, fmx::uint64 session = 0);
+// A script starts through `call`, the idle call's own record.
+void SafeIdle(const FMX_ExternCallStruct& call, fmx::uint64 session = 0);
+void SemiSafeIdle(const FMX_ExternCallStruct& call, fmx::uchar level, fmx::uint64 session = 0);
 void UnsafeIdle();
 // A host session ended: its last error, script events and queued scripts go.
 void SessionShutdown(fmx::uint64 session);

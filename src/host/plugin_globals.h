@@ -3,6 +3,9 @@
 
 #include <fmx/fmx.h>
 
-// gFMX_ExternCallPtr, the record of the host's current call, is declared by <fmx/fmx.h>.
-extern bool gPlugInInitialized;
+#include <atomic>
+
+// Whether the plug-in is enabled: written by initialise and shutdown, read by idle calls on any
+// of the host's threads.
+extern std::atomic<bool> gPlugInInitialized;
 extern bool gPrefsOpen;

@@ -46,8 +46,6 @@ fmx::QuadCharUniquePtr PluginId() { return fmx::QuadCharUniquePtr('Q', 'z', 'r',
 
 fmx::int16 StepId(const PluginFunction& f) { return static_cast<fmx::int16>(f.id + kScriptStepIdOffset); }
 
-int HostSdkVersion() { return gFMX_ExternCallPtr ? gFMX_ExternCallPtr->extnVersion : 0; }
-
 // Withdrawal during a rollback or shutdown: the host's answer does not matter, and one failing
 // call must not leave the rest registered.
 template <class Call>
@@ -67,8 +65,7 @@ void WithdrawPair(const PluginFunction& f) noexcept {
 
 std::span<const PluginFunction> PluginFunctions() { return kFunctions; }
 
-bool RegisterExternalFunctions() {
-    const int sdkVersion = HostSdkVersion();
+bool RegisterExternalFunctions(int sdkVersion) {
     std::size_t done = 0;             // pairs fully registered
     bool functionOfNextPair = false;  // the function of pair `done` is registered, its step not yet
     bool refused = false;

@@ -28,8 +28,9 @@ inline constexpr fmx::int16 kScriptStepIdOffset = 200;        // step id = funct
 inline constexpr fmx::int16 kFunctionStringIdOffset = 100;    // string id = function id + 100
 inline constexpr fmx::int16 kFirstSdkVersionWithScriptSteps = 57;
 
-// Registers every pair; on a refusal withdraws what it registered and returns false.
-bool RegisterExternalFunctions();
+// Registers every pair for a host of this SDK version; on a refusal withdraws what it
+// registered and returns false.
+bool RegisterExternalFunctions(int hostSdkVersion);
 // Withdraws every function and step, last first; the host's answers are ignored.
 void UnRegisterExternalFunctions();
 

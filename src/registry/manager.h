@@ -113,7 +113,7 @@ public:
     void AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter);
     // Runs the first queued script of host session `session` (0: of any session). A script the
     // host refuses to start is dropped, and the refusal written to the diagnostics.
-    void PerformAndRemoveFirstScriptInQueue(std::uint64_t session = 0);
+    void PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& call, std::uint64_t session = 0);
     std::vector<SEvent> ScriptEvents();   // a copy, for inspection
     std::size_t ScriptQueueSize();
     // A copy of the queued scripts with their parameters, front first, for inspection.

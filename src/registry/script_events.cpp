@@ -283,7 +283,7 @@ void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const s
     scriptQueue.emplace_back(script, parameter);
 }
 
-void Manager::PerformAndRemoveFirstScriptInQueue(std::uint64_t session) {
+void Manager::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& call, std::uint64_t session) {
     std::optional<std::pair<FileMakerScript::CFMScript, std::string>> next;
     {
         std::lock_guard lock(scriptQueueMutex);
@@ -297,7 +297,7 @@ void Manager::PerformAndRemoveFirstScriptInQueue(std::uint64_t session) {
         scriptQueue.erase(it);
     }
     // Started without any lock held: the script may cause events or register new ones.
-    const short answer = next->first.DoScriptWithParams(next->second);
+    const short answer = next->first.DoScriptWithParams(call, next->second);
     if (answer != 0)
         std::fprintf(stderr, "[DEBUG] script not started: file %s, script %s, code %d\n",
                      next->first.FileName().c_str(), next->first.ScriptName().c_str(), answer);

@@ -130,8 +130,8 @@ TEST_F(PhidgetSetScriptEvent, AnInputChangeRunsTheScript) {
     ASSERT_TRUE(sim->change(12345, 0, 2, PHIDCHCLASS_DIGITALINPUT, {"1"}));
     ASSERT_TRUE(sim->change(12345, 0, 1, PHIDCHCLASS_DIGITALINPUT, {"0"}));  // another input: no script
     sim->waitIdle();
-    Manager::GetManager()->PerformAndRemoveFirstScriptInQueue();
-    Manager::GetManager()->PerformAndRemoveFirstScriptInQueue();
+    Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(host.callRecord());
+    Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(host.callRecord());
     const auto started = host.startedScripts();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].fileName, "Demo.fmp12");

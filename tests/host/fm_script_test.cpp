@@ -112,9 +112,9 @@ TEST(IsScriptNameValidInFile, HostFindsScriptsOfAnyFileName) {
 TEST(DoScript, StartsTheScriptWithItsParameter) {
     TestHost host;
     host.installCallRecord();
-    FileMakerScript::DoScript("Demo.fmp12", "Door", "12345:0\r2\r1");
+    FileMakerScript::DoScript(host.callRecord(), "Demo.fmp12", "Door", "12345:0\r2\r1");
     const FileMakerScript::CFMScript script("B\xc3\xbc" "cher.fmp12", "T\xc3\xbcr \xc3\xb6" "ffnen");
-    script.DoScriptWithParams("K\xc3\xbc" "che\r\xe2\x82\xac\r\xe4\xb8\x80");  // Küche, €, 一
+    script.DoScriptWithParams(host.callRecord(), "K\xc3\xbc" "che\r\xe2\x82\xac\r\xe4\xb8\x80");  // Küche, €, 一
     EXPECT_EQ(host.startedScripts(),
               (std::vector<fmxhost::StartedScript>{
                   {"Demo.fmp12", "Door", 0, "12345:0\r2\r1"},
@@ -127,12 +127,10 @@ TEST(DoScript, HostAnswerIsIgnoredAndNoHostMeansNothing) {
     host.installCallRecord();
     {
         fmxhost::ScopedScriptListener refusing([](const fmxhost::StartedScript&) { return fmx::errcode{100}; });
-        EXPECT_NO_THROW(FileMakerScript::DoScript("Demo.fmp12", "Missing", "p"));
+        EXPECT_EQ(FileMakerScript::DoScript(host.callRecord(), "Demo.fmp12", "Missing", "p"), 100);
     }
     host.callRecord().cStartScript = nullptr;
-    EXPECT_NO_THROW(FileMakerScript::DoScript("Demo.fmp12", "Door", "p"));
-    gFMX_ExternCallPtr = nullptr;
-    EXPECT_NO_THROW(FileMakerScript::DoScript("Demo.fmp12", "Door", "p"));
+    EXPECT_EQ(FileMakerScript::DoScript(host.callRecord(), "Demo.fmp12", "Door", "p"), -1);
     EXPECT_TRUE(host.startedScripts().empty());
 }
 

@@ -10,6 +10,7 @@
 #include <phidsim/control.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,8 +27,7 @@ protected:
     void TearDown() override {
         send(kFMXT_Shutdown);
         // Leave no queued script behind for other tests.
-        while (Manager::GetManager()->ScriptQueueSize() > 0) Manager::GetManager()->PerformAndRemoveFirstScriptInQueue();
-        gFMX_ExternCallPtr = nullptr;
+        while (Manager::GetManager()->ScriptQueueSize() > 0) Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(record);
         gPrefsOpen = false;
     }
 
@@ -120,12 +120,29 @@ TEST_F(LifecycleTest, RefusedRegistrationAnswersDoNotEnable) {
     EXPECT_TRUE(host.functions().empty());
 }
 
-TEST_F(LifecycleTest, EveryCallLeavesItsRecordForThePlugin) {
-    for (fmx::uchar kind : {fmx::uchar{kFMXT_Idle}, fmx::uchar{kFMXT_DoAppPreferences}, fmx::uchar{2}, fmx::uchar{9}}) {
-        gFMX_ExternCallPtr = nullptr;
-        send(kind);
-        EXPECT_EQ(gFMX_ExternCallPtr, &record) << int(kind);
-    }
+namespace {
+std::atomic<int> gDecoyStarts{0};
+fmx::errcode DecoyStart(const fmx::Text*, const fmx::Text*, fmx::uchar, const fmx::Data*) {
+    ++gDecoyStarts;
+    return 0;
+}
+}  // namespace
+
+// The host may free a call's record as soon as the call returns, and calls come from several
+// threads: a script starts through the record of the idle call that runs it, never through the
+// SDK's global, which the plug-in leaves alone.
+TEST_F(LifecycleTest, AScriptStartsThroughTheRecordOfTheIdleCallThatRunsIt) {
+    FMX_ExternCallStruct decoy{};
+    decoy.cStartScript = DecoyStart;
+    gFMX_ExternCallPtr = &decoy;
+    gDecoyStarts = 0;
+    ASSERT_EQ(initialise(62), 65);
+    Manager::GetManager()->AddScriptToQueue(FileMakerScript::CFMScript("Demo.fmp12", "Door"), "p");
+    send(kFMXT_Idle, kFMXT_UserIdle);
+    EXPECT_EQ(started(), (std::vector<StartedScript>{{"Demo.fmp12", "Door", 0, "p"}}));
+    EXPECT_EQ(gDecoyStarts, 0);
+    EXPECT_EQ(gFMX_ExternCallPtr, &decoy);
+    gFMX_ExternCallPtr = nullptr;
 }
 
 TEST_F(LifecycleTest, UnknownCallKindsWriteNothing) {

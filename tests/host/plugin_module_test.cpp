@@ -4,8 +4,11 @@
 #include <fmx/fmx.h>
 #include <gtest/gtest.h>
 #include <orvanta/build_paths.h>
+#include <phidget22.h>
+#include <phidsim/control.h>
 #include <plugin_host.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -104,6 +107,40 @@ TEST(PluginModule, SessionsCalculateAtOnceAndEndOnTheirOwn) {
     EXPECT_EQ(host.call("Phidget_Get", {"lastError"}, 1).text, "40");
     EXPECT_TRUE(host.fileShutdown(1, host.file().id()));
     EXPECT_TRUE(host.schemaChange("{}"));
+    host.shutdown();
+}
+
+// Another thread calls all the while, each call through a record of its own that the host frees
+// when the call returns, while idle calls on the main thread start scripts: every script starts
+// through the record of the idle call that runs it, never through the other thread's.
+TEST(PluginModule, EachScriptStartsThroughTheRecordOfItsOwnIdleCall) {
+    phidsim::Control& sim = *phidsim_control();
+    sim.reset();
+    fmxhost::PluginHost host(orvanta::build::kPluginPath);
+    host.file().setScripts({"Door"});
+    ASSERT_EQ(host.initialise(62), 65);
+    ASSERT_TRUE(sim.attach(sim.defaults(12345, 0, 2, PHIDCHCLASS_DIGITALINPUT)));
+    sim.waitIdle();
+    ASSERT_EQ(host.call("Phidget_SetScriptEvent", {"12345", "oninputchange", "Door", "2"}).text, "0");
+    const int foreignBefore = fmxhost::PluginHost::foreignScriptStarts();
+
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done) {
+            host.idle(kFMXT_UserIdle, 2);  // off the main thread: starts nothing
+            host.getString(kFMXT_NameStr, 32);
+        }
+    });
+    constexpr int kScripts = 300;
+    for (int i = 0; i < kScripts; ++i) {
+        ASSERT_TRUE(sim.change(12345, 0, 2, PHIDCHCLASS_DIGITALINPUT, {i % 2 ? "0" : "1"}));
+        sim.waitIdle();
+        host.idle(kFMXT_UserIdle, 1);
+    }
+    done = true;
+    other.join();
+    EXPECT_EQ(fmxhost::PluginHost::foreignScriptStarts(), foreignBefore);
+    EXPECT_EQ(host.startedScripts().size(), static_cast<std::size_t>(kScripts));
     host.shutdown();
 }
 

@@ -72,8 +72,7 @@ protected:
 };
 
 TEST_F(RegistrationTest, EveryFunctionAndStepInOrder) {
-    testHost.installCallRecord(57);
-    ASSERT_TRUE(RegisterExternalFunctions());
+    ASSERT_TRUE(RegisterExternalFunctions(57));
 
     ASSERT_EQ(host.functions().size(), kExpectedFunctions.size());
     for (std::size_t i = 0; i < kExpectedFunctions.size(); ++i) {
@@ -129,8 +128,7 @@ TEST_F(RegistrationTest, ScriptStepsOnlyFromSdkVersion57) {
     } cases[] = {{50, 0}, {56, 0}, {57, 6}, {62, 6}, {255, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sdkVersion);
-        testHost.installCallRecord(c.sdkVersion);
-        ASSERT_TRUE(RegisterExternalFunctions());
+        ASSERT_TRUE(RegisterExternalFunctions(c.sdkVersion));
         EXPECT_EQ(host.functions().size(), 9u);
         EXPECT_EQ(host.steps().size(), c.steps);
         UnRegisterExternalFunctions();
@@ -140,8 +138,7 @@ TEST_F(RegistrationTest, ScriptStepsOnlyFromSdkVersion57) {
 }
 
 TEST_F(RegistrationTest, ShutdownWithdrawsEverythingLastFirst) {
-    testHost.installCallRecord(57);
-    ASSERT_TRUE(RegisterExternalFunctions());
+    ASSERT_TRUE(RegisterExternalFunctions(57));
     host.clearLog();
     UnRegisterExternalFunctions();
 
@@ -178,11 +175,10 @@ TEST_F(RegistrationTest, RefusalWithdrawsWhatWasRegistered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        testHost.installCallRecord(57);
         host.clearLog();
         host.clearRefusals();
         host.refuse(c.refused, c.id);
-        EXPECT_FALSE(RegisterExternalFunctions());
+        EXPECT_FALSE(RegisterExternalFunctions(57));
 
         const auto& log = host.log();
         const auto refusal = std::find_if(log.begin(), log.end(), [](const Entry& e) { return e.answer != 0; });
@@ -200,7 +196,6 @@ TEST_F(RegistrationTest, RefusalWithdrawsWhatWasRegistered) {
 // A host SDK failure (an exception out of the SDK call) is undone like a refusal.
 TEST(RegistrationFailure, HostSdkErrorWithdrawsEverything) {
     TestHost testHost;
-    testHost.installCallRecord(57);
     struct FailingHost : Registrations {
         fmx::errcode registerFunction(const fmxhost::FunctionRegistration& f) override {
             if (f.id == 7) throw std::bad_alloc();
@@ -208,7 +203,7 @@ TEST(RegistrationFailure, HostSdkErrorWithdrawsEverything) {
         }
     } host;
     fmxhost::ScopedRegistrationSink sink(host);  // installed last: it gets the calls
-    EXPECT_FALSE(RegisterExternalFunctions());
+    EXPECT_FALSE(RegisterExternalFunctions(57));
     EXPECT_TRUE(host.functions().empty());
     EXPECT_TRUE(host.steps().empty());
     EXPECT_FALSE(host.log().empty());

@@ -59,7 +59,6 @@ public:  // the cases of a table act on the fixture
     void TearDown() override {
         send(kFMXT_Shutdown);
         Manager::GetManager()->ResetForTests();
-        gFMX_ExternCallPtr = nullptr;
     }
 
     // One lifecycle message as the host sends it; returns the result field.

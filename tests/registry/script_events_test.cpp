@@ -262,8 +262,8 @@ TEST_F(ScriptEvents, IdleCallsRunTheQueueInOrderOneAtATime) {
     m->AddScriptToQueue(kDoor, "a");
     m->AddScriptToQueue(kWindow, "b\rc");
     m->AddScriptToQueue(kOtherFile, "d");
-    m->PerformAndRemoveFirstScriptInQueue();
-    m->PerformAndRemoveFirstScriptInQueue();
+    m->PerformAndRemoveFirstScriptInQueue(host.callRecord());
+    m->PerformAndRemoveFirstScriptInQueue(host.callRecord());
     const std::vector<fmxhost::StartedScript> expected = {
         {"Test.fmp12", "Door", 0, "a"},
         {"Test.fmp12", "Window", 0, "b\rc"},
@@ -271,8 +271,8 @@ TEST_F(ScriptEvents, IdleCallsRunTheQueueInOrderOneAtATime) {
     EXPECT_EQ(host.startedScripts(), expected);
     EXPECT_EQ(queued(), (Strings{"Door:d"}));
 
-    m->PerformAndRemoveFirstScriptInQueue();
-    m->PerformAndRemoveFirstScriptInQueue();  // empty: nothing happens
+    m->PerformAndRemoveFirstScriptInQueue(host.callRecord());
+    m->PerformAndRemoveFirstScriptInQueue(host.callRecord());  // empty: nothing happens
     ASSERT_EQ(host.startedScripts().size(), 3u);
     EXPECT_EQ(host.startedScripts()[2].fileName, "Other.fmp12");
     EXPECT_EQ(m->ScriptQueueSize(), 0u);
@@ -289,7 +289,7 @@ TEST_F(ScriptEvents, ScriptMayQueueAnotherWhileItStarts) {
     });
     m->AddScriptEventHandler("1:0", "oninputchange", kWindow, 0, 0, 0);
     m->AddScriptToQueue(kDoor, "x");
-    m->PerformAndRemoveFirstScriptInQueue();
+    m->PerformAndRemoveFirstScriptInQueue(host.callRecord());
     EXPECT_EQ(queued(), (Strings{"Window:1:0|0|1"}));
 }
 

@@ -110,14 +110,14 @@ TEST_F(ManySessionsTest, SessionsAtOnceGetWhatALoneSessionGets) {
         devicesDone = true;
     });
     threads.emplace_back([&] {
-        while (!devicesDone) Manager::GetManager()->PerformAndRemoveFirstScriptInQueue();
+        while (!devicesDone) Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(host.callRecord());
     });
     for (auto& th : threads) th.join();
     for (int t = 0; t < 4; ++t) EXPECT_TRUE(mismatches[t].empty()) << testing::PrintToString(mismatches[t]);
 
     sim->waitIdle();
     blesim::control().waitIdle();
-    while (Manager::GetManager()->ScriptQueueSize() > 0) Manager::GetManager()->PerformAndRemoveFirstScriptInQueue();
+    while (Manager::GetManager()->ScriptQueueSize() > 0) Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(host.callRecord());
     std::vector<std::string> door, bell;
     for (const auto& s : host.startedScripts()) (s.scriptName == "Door" ? door : bell).push_back(s.parameter);
     ASSERT_EQ(door.size(), static_cast<std::size_t>(kChanges));

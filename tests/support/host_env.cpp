@@ -1,7 +1,5 @@
 #include "host_env.h"
 
-#include "host/plugin_globals.h"
-
 TestHost::TestHost()
     : scriptScope_([this](const fmxhost::StartedScript& s) -> fmx::errcode {
           if (refuseMissing_ && s.fileName != file_.name()) return fmxhost::kErrFileMissing;
@@ -13,10 +11,6 @@ TestHost::TestHost()
     record_.cStartScript = fmxhost::startScriptCallback();
 }
 
-TestHost::~TestHost() {
-    if (recordInstalled_) gFMX_ExternCallPtr = previousRecord_;
-}
-
 std::string TestHost::call(fmx::ExtPluginType fn, std::vector<std::string> args, std::uint64_t session,
                            fmx::int16 functionId) {
     const fmxhost::FunctionResult r = fmxhost::callFunction(fn, functionId, file_, session, args);
@@ -24,14 +18,7 @@ std::string TestHost::call(fmx::ExtPluginType fn, std::vector<std::string> args,
     return r.text;
 }
 
-void TestHost::installCallRecord(fmx::int16 sdkVersion) {
-    record_.extnVersion = sdkVersion;
-    if (!recordInstalled_) {
-        previousRecord_ = gFMX_ExternCallPtr;
-        recordInstalled_ = true;
-    }
-    gFMX_ExternCallPtr = &record_;
-}
+void TestHost::installCallRecord(fmx::int16 sdkVersion) { record_.extnVersion = sdkVersion; }
 
 std::vector<fmxhost::StartedScript> TestHost::startedScripts() const {
     std::lock_guard lock(startedMutex_);

@@ -27,7 +27,6 @@
 class TestHost {
 public:
     TestHost();   // file "Demo.fmp12" without scripts
-    ~TestHost();  // puts back the call record that installCallRecord replaced
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
@@ -42,8 +41,9 @@ public:
     // What the last call returned to the host (0 for every well-behaved function).
     fmx::errcode lastAnswer() const { return lastAnswer_; }
 
-    // Points gFMX_ExternCallPtr (the plug-in's pointer to the host's call record) at a record of
-    // this host, announcing `sdkVersion`, whose start-script callback records into this host.
+    // Announces `sdkVersion` in this host's call record (callRecord()), the record a test passes
+    // where the host passes the record of its call; its start-script callback records into this
+    // host.
     void installCallRecord(fmx::int16 sdkVersion = 62);
     FMX_ExternCallStruct& callRecord() { return record_; }
 
@@ -68,6 +68,4 @@ private:
     fmxhost::ScopedRegistrationSink sinkScope_{registrations_};
     fmxhost::ScopedScriptListener scriptScope_;
     FMX_ExternCallStruct record_{};
-    bool recordInstalled_ = false;
-    FMX_ExternCallPtr previousRecord_ = nullptr;
 };

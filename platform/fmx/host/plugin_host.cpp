@@ -5,9 +5,67 @@
 #include "dynamic_library.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace fmxhost {
 namespace {
+
+// Every call goes through a record of its own, made for it and freed when it returns, as the
+// host's are. Each record in use holds a slot, and its start-script callback is the slot's own:
+// a script start through a record whose call has returned, or whose call runs on another
+// thread, is caught even when the memory still reads right.
+constexpr std::size_t kRecordSlots = 64;
+struct RecordSlot {
+    std::atomic<bool> busy{false};
+    std::atomic<std::thread::id> caller{};
+};
+std::array<RecordSlot, kRecordSlots> gRecordSlots;
+std::atomic<int> gForeignStarts{0};
+
+template <std::size_t N>
+fmx::errcode slotStartScript(const fmx::Text* fileName, const fmx::Text* scriptName, fmx::uchar control,
+                             const fmx::Data* parameter) {
+    if (!gRecordSlots[N].busy || gRecordSlots[N].caller != std::this_thread::get_id()) {
+        ++gForeignStarts;
+        return kErrUnavailable;
+    }
+    return startScriptCallback()(fileName, scriptName, control, parameter);
+}
+
+template <std::size_t... N>
+constexpr std::array<FMX_StartScriptCall, sizeof...(N)> slotCallbacks(std::index_sequence<N...>) {
+    return {&slotStartScript<N>...};
+}
+constexpr auto kSlotCallbacks = slotCallbacks(std::make_index_sequence<kRecordSlots>{});
+
+// Holds a free slot for the current thread while it lives.
+class RecordSlotClaim {
+public:
+    RecordSlotClaim() {
+        for (;;) {
+            for (std::size_t i = 0; i < kRecordSlots; ++i) {
+                bool expected = false;
+                if (gRecordSlots[i].busy.compare_exchange_strong(expected, true)) {
+                    gRecordSlots[i].caller = std::this_thread::get_id();
+                    index_ = i;
+                    return;
+                }
+            }
+            std::this_thread::yield();  // more calls at once than slots: wait for one to end
+        }
+    }
+    ~RecordSlotClaim() {
+        gRecordSlots[index_].caller = std::thread::id{};
+        gRecordSlots[index_].busy = false;
+    }
+    RecordSlotClaim(const RecordSlotClaim&) = delete;
+    RecordSlotClaim& operator=(const RecordSlotClaim&) = delete;
+    FMX_StartScriptCall callback() const { return kSlotCallbacks[index_]; }
+
+private:
+    std::size_t index_ = 0;
+};
 
 std::string arityText(const FunctionRegistration& f) {
     if (f.maxArgs < 0) return "at least " + std::to_string(f.minArgs);
@@ -28,11 +86,14 @@ PluginHost::PluginHost(const std::string& pluginPath, const std::vector<std::str
               refusal = kErrFileMissing;
           else if (!file_.hasScript(s.scriptName))
               refusal = kErrScriptMissing;
-          if (refusal) {
-              refused_.push_back({s, refusal});
-              return refusal;
+          {
+              std::lock_guard lock(scriptsMutex_);
+              if (refusal) {
+                  refused_.push_back({s, refusal});
+                  return refusal;
+              }
+              started_.push_back(s);
           }
-          started_.push_back(s);
           if (listener_) listener_(s);
           return 0;
       }) {
@@ -60,23 +121,38 @@ PluginHost::~PluginHost() {
 
 fmx::ptrtype PluginHost::send(fmx::uchar whichCall, fmx::uchar parm1, fmx::ptrtype parm2, fmx::ptrtype parm3,
                               fmx::ptrtype result) {
-    std::lock_guard lock(sendMutex_);
-    // Filled as the host fills it: every field on every call, unused ones zero.
-    record_ = FMX_ExternCallStruct{};
-    record_.extnVersion = sdkVersion_;
-    record_.unusedID = -1;
-    record_.entryPoint = proc_;
-    record_.whichCall = whichCall;
-    record_.unsafeCalls = std::this_thread::get_id() != mainThread_ || (whichCall == kFMXT_Idle && parm1 == kFMXT_Unsafe);
-    record_.parm1 = parm1;
-    record_.parm2 = parm2;
-    record_.parm3 = parm3;
-    record_.instanceID = reinterpret_cast<fmx::ptrtype>(plugin_.get());
-    record_.result = result;
-    record_.cStartScript = startScriptCallback();
-    record_.cCurrentEnv = currentEnvCallback();
-    proc_(&record_);
-    return record_.result;
+    // Idle calls come from any thread at any time; the other messages one at a time.
+    std::unique_lock<std::recursive_mutex> lifecycle(sendMutex_, std::defer_lock);
+    if (whichCall != kFMXT_Idle) lifecycle.lock();
+    const RecordSlotClaim slot;
+    // A record of this call alone, filled as the host fills it: every field, unused ones zero.
+    auto record = std::make_unique<FMX_ExternCallStruct>();
+    record->extnVersion = sdkVersion_;
+    record->unusedID = -1;
+    record->entryPoint = proc_;
+    record->whichCall = whichCall;
+    record->unsafeCalls = std::this_thread::get_id() != mainThread_ || (whichCall == kFMXT_Idle && parm1 == kFMXT_Unsafe);
+    record->parm1 = parm1;
+    record->parm2 = parm2;
+    record->parm3 = parm3;
+    record->instanceID = reinterpret_cast<fmx::ptrtype>(plugin_.get());
+    record->result = result;
+    record->cStartScript = slot.callback();
+    record->cCurrentEnv = currentEnvCallback();
+    proc_(record.get());
+    return record->result;
+}
+
+int PluginHost::foreignScriptStarts() { return gForeignStarts; }
+
+std::vector<StartedScript> PluginHost::startedScripts() const {
+    std::lock_guard lock(scriptsMutex_);
+    return started_;
+}
+
+std::vector<PluginHost::RefusedScript> PluginHost::refusedScripts() const {
+    std::lock_guard lock(scriptsMutex_);
+    return refused_;
 }
 
 fmx::int32 PluginHost::initialise(fmx::int16 sdkVersion, const std::u16string& appVersion) {

@@ -5,8 +5,9 @@
 // an id, calculations of several sessions may run at once on their own threads, idle calls carry
 // their session and set unsafeCalls off the main thread (the thread that made the host), the
 // session and file shutdown and schema-change messages are sent when the plug-in's options ask
-// for them, and a script start naming a script the file does not have is refused. Lifecycle
-// messages are sent one at a time, from whatever thread. Only one PluginHost should exist at a
+// for them, and a script start naming a script the file does not have is refused. Every call
+// goes through a record of its own that is freed when the call returns; idle calls may come from
+// several threads at once, the other messages one at a time, from whatever thread. Only one PluginHost should exist at a
 // time, since registrations and script starts reach the host through process-wide hooks.
 #pragma once
 
@@ -96,14 +97,17 @@ public:
 
     // ---- The file calculations run in, and started scripts ----
     HostFile& file() { return file_; }
-    const std::vector<StartedScript>& startedScripts() const { return started_; }
+    std::vector<StartedScript> startedScripts() const;
     // Script starts the host refused (the file has no such script, or it is another file),
     // with the error it answered.
     struct RefusedScript {
         StartedScript script;
         fmx::errcode error;
     };
-    const std::vector<RefusedScript>& refusedScripts() const { return refused_; }
+    std::vector<RefusedScript> refusedScripts() const;
+    // Script starts through the record of a call that had returned or that runs on another
+    // thread, since the process began; each was refused.
+    static int foreignScriptStarts();
     // Called for every script the plug-in starts, after it is recorded.
     void setScriptListener(std::function<void(const StartedScript&)> listener) { listener_ = std::move(listener); }
 
@@ -124,6 +128,7 @@ private:
     // Declared before the libraries: the plug-in is unloaded while these still answer.
     Registrations registrations_;
     HostFile file_;
+    mutable std::mutex scriptsMutex_;
     std::vector<StartedScript> started_;
     std::vector<RefusedScript> refused_;
     std::function<void(const StartedScript&)> listener_;
@@ -133,8 +138,6 @@ private:
     std::vector<Library> preloaded_;
     Library plugin_;
     FMX_ExternCallProc proc_ = nullptr;
-    // The plug-in keeps a pointer to the record of the last call, so it lives as long as the host.
-    FMX_ExternCallStruct record_{};
     fmx::int16 sdkVersion_ = 0;
     std::u16string appVersion_;
     std::atomic<bool> initialised_{false};
