@@ -29,13 +29,15 @@ bool sameChannel(const PhidgetHandlers& a, const PhidgetHandlers& b) {
            a.getProperty(PROP_DEVICE_ID) == b.getProperty(PROP_DEVICE_ID);
 }
 
-// Getters of a channel being attached or detached; a failed getter leaves the value 0 / "".
+// Getters of a channel being attached or detached; a failed getter leaves the value 0 / "" and,
+// given `ok`, clears it.
 // An enumeration is taken through its underlying integer: a newer library may report a device
 // or class our enumerations do not name, and loading that as the enumeration is undefined.
 template <class T>
-std::int32_t readNumber(PhidgetReturnCode (*getter)(PhidgetHandle, T*), PhidgetHandle channel) {
+std::int32_t readNumber(PhidgetReturnCode (*getter)(PhidgetHandle, T*), PhidgetHandle channel, bool* ok = nullptr) {
     T value{};
-    getter(channel, &value);
+    const PhidgetReturnCode code = getter(channel, &value);
+    if (ok && code != EPHIDGET_OK) *ok = false;
     if constexpr (std::is_enum_v<T>) {
         std::underlying_type_t<T> raw{};
         static_assert(sizeof raw == sizeof value);
@@ -46,24 +48,30 @@ std::int32_t readNumber(PhidgetReturnCode (*getter)(PhidgetHandle, T*), PhidgetH
     }
 }
 
-std::string readText(PhidgetReturnCode (*getter)(PhidgetHandle, const char**), PhidgetHandle channel) {
+std::string readText(PhidgetReturnCode (*getter)(PhidgetHandle, const char**), PhidgetHandle channel,
+                     bool* ok = nullptr) {
     const char* text = nullptr;
-    getter(channel, &text);
+    if (getter(channel, &text) != EPHIDGET_OK && ok) *ok = false;
     return text ? std::string(text) : std::string();
 }
 
+// Null when the channel's identity cannot be read: it detached while its attach was being
+// reported, and a record of zeros would never match its detach and stay registered for good.
 std::unique_ptr<chProperties> readRecord(PhidgetHandle channel) {
     auto r = std::make_unique<chProperties>();
-    r->serialNumber = readNumber(Phidget_getDeviceSerialNumber, channel);
-    r->hubPort = readNumber(Phidget_getHubPort, channel);
-    r->channel = readNumber(Phidget_getChannel, channel);
-    r->channelClass = readNumber(Phidget_getChannelClass, channel);
+    bool identified = true;
+    r->serialNumber = readNumber(Phidget_getDeviceSerialNumber, channel, &identified);
+    r->hubPort = readNumber(Phidget_getHubPort, channel, &identified);
+    r->channel = readNumber(Phidget_getChannel, channel, &identified);
+    r->channelClass = readNumber(Phidget_getChannelClass, channel, &identified);
     r->channelSubclass = readNumber(Phidget_getChannelSubclass, channel);
     r->deviceClass = readNumber(Phidget_getDeviceClass, channel);
-    r->deviceID = readNumber(Phidget_getDeviceID, channel);
+    r->deviceID = readNumber(Phidget_getDeviceID, channel, &identified);
+    // Tells a VINT device from others, which decides the device keys its detach removes.
+    r->deviceClassName = readText(Phidget_getDeviceClassName, channel, &identified);
+    if (!identified) return nullptr;
     r->isHubPortDevice = readNumber(Phidget_getIsHubPortDevice, channel);
     r->isRemote = readNumber(Phidget_getIsRemote, channel);
-    r->deviceClassName = readText(Phidget_getDeviceClassName, channel);
     r->deviceName = readText(Phidget_getDeviceName, channel);
     r->deviceLabel = readText(Phidget_getDeviceLabel, channel);
     r->deviceVersion = readNumber(Phidget_getDeviceVersion, channel);
@@ -219,6 +227,7 @@ void Manager::AttachHandler(PhidgetManagerHandle, void* ctx, PhidgetHandle chann
         std::lock_guard attach(attachDetach_mutex);
 
         auto record = readRecord(channel);
+        if (!record) return;  // detached meanwhile: its detach finds nothing to remove
         if (record->isRemote != 0) m.serverChannelAttached = true;
         const int serial = record->serialNumber;
         const int hubPort = record->hubPort;

@@ -3,12 +3,56 @@
 #include "registry_fixture.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace registry_test {
 namespace {
 
 using Concurrency = RegistryTest;
+
+// Paces the threads that work beside attach and detach: a few rounds each per cycle, then they
+// wait for the next one. Unbounded, they starve the simulator's thread on a busy machine and
+// queue scripts faster than anything drains them.
+class Pacer {
+public:
+    static constexpr int kRoundsPerCycle = 4;
+    void nextCycle() {
+        {
+            std::lock_guard lock(mutex_);
+            ++cycle_;
+        }
+        changed_.notify_all();
+    }
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Runs `round` kRoundsPerCycle times in each cycle until finish().
+    template <class Round>
+    void run(Round round) {
+        long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return done_ || cycle_ != seen; });
+                if (done_) return;
+                seen = cycle_;
+            }
+            for (int i = 0; i < kRoundsPerCycle; ++i) round();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long cycle_ = 0;
+    bool done_ = false;
+};
 
 TEST_F(Concurrency, LookupsAndEventsDuringAttachAndDetach) {
     watchAttachDetach();
@@ -21,10 +65,10 @@ TEST_F(Concurrency, LookupsAndEventsDuringAttachAndDetach) {
     };
     constexpr int kCycles = 30;
 
-    std::atomic<bool> done{false};
+    Pacer pacer;
     std::atomic<long> seen{0};
     std::thread reader([&] {
-        while (!done) {
+        pacer.run([&] {
             for (const auto& w : m->GetAllChannels()) {
                 // The wrapper may detach meanwhile; it must stay a live object while held.
                 seen += w->SerialNumber() + static_cast<long>(w->getProperty(PROP_DEVICE_NAME).size());
@@ -37,28 +81,33 @@ TEST_F(Concurrency, LookupsAndEventsDuringAttachAndDetach) {
             (void)m->FindAllowedDevice(-1, -1, 0, PHIDCHCLASS_DIGITALINPUT);
             (void)m->NumberOfDigitalInputsForSN(800);
             (void)m->getDeviceSNVintAt(0);
-        }
+        });
     });
     std::thread events([&] {
-        while (!done) {
+        pacer.run([&] {
             m->AddScriptEventHandler("900:0", "oninputchange", noise, 0, 0, 0);
             m->AddScriptEventHandler("all", 0.0, noise);
             m->EventHandler("900:0", "oninputchange", 0, {"1"});
             m->DeleteAllHandlers("Noise.fmp12");
-        }
+        });
     });
 
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        for (const auto& s : specs) ASSERT_TRUE(sim->attach(s));
+    bool attachedAll = true;
+    for (int cycle = 0; cycle < kCycles && attachedAll; ++cycle) {
+        pacer.nextCycle();
+        for (const auto& s : specs) attachedAll = attachedAll && sim->attach(s);
         sim->change(800, 0, 0, PHIDCHCLASS_DIGITALINPUT, {"1"});
-        for (const auto& s : specs) ASSERT_TRUE(sim->detach(s.serialNumber, s.hubPort, s.channel, s.channelClass));
+        for (const auto& s : specs) attachedAll = sim->detach(s.serialNumber, s.hubPort, s.channel, s.channelClass) && attachedAll;
     }
     sim->waitIdle();
-    done = true;
+    pacer.finish();
     reader.join();
     events.join();
+    ASSERT_TRUE(attachedAll);
 
-    EXPECT_TRUE(m->GetAllChannels().empty());
+    for (const auto& w : m->GetAllChannels())
+        ADD_FAILURE() << "left after its detach: " << w->SerialNumber() << " port " << w->getProperty(PROP_HUB_PORT)
+                      << " channel " << w->getProperty(PROP_CHANNEL) << " class " << w->channelClass();
     // Key 810 (the hub) stays: only its port's key goes with a VINT device.
     ASSERT_EQ(m->getNumOfAttachedDevices(), 1);
     EXPECT_EQ(m->getDeviceSNVintAt(0), "810");
