@@ -1,5 +1,6 @@
 #include "backend.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -9,30 +10,29 @@
 namespace ble {
 namespace {
 
-// One worker thread draining a FIFO queue: the stand-in for the main dispatch queue.
+// One worker thread draining a FIFO queue: the stand-in for the main dispatch queue. The thread
+// starts with the first task posted, and stop() ends it, so that the layer's owner can leave
+// no thread of this library running when it is about to be unloaded.
 class ThreadExecutor final : public SerialExecutor {
 public:
-    ThreadExecutor() : thread_([this] { run(); }) {}
+    ThreadExecutor() = default;
 
     ~ThreadExecutor() override {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        // The last holder may let go from inside a task; a thread cannot join itself.
-        if (onExecutorThread())
-            thread_.detach();
-        else
-            thread_.join();
+        std::unique_lock lock(mutex_);
+        endThread(lock);
     }
 
     void post(std::function<void()> task) override {
         if (!task) return;
         {
             std::lock_guard lock(mutex_);
-            if (stop_) return;
+            if (closed_) return;
             queue_.push_back(std::move(task));
+            if (!thread_.joinable()) {
+                stopping_ = false;
+                thread_ = std::thread([this] { run(); });
+                threadId_ = thread_.get_id();
+            }
         }
         work_.notify_one();
     }
@@ -40,7 +40,7 @@ public:
     void waitIdle() override {
         if (onExecutorThread()) return;
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return stop_ || (queue_.empty() && !running_); });
+        idle_.wait(lock, [this] { return stopping_ || (queue_.empty() && !running_); });
     }
 
     bool idle() const override {
@@ -48,14 +48,49 @@ public:
         return queue_.empty() && !running_;
     }
 
-    bool onExecutorThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
+    bool onExecutorThread() const override { return std::this_thread::get_id() == threadId_.load(); }
+
+    void stop() override {
+        if (onExecutorThread()) return;
+        waitIdle();
+        std::unique_lock lock(mutex_);
+        closed_ = true;
+        endThread(lock);
+    }
+
+    void start() override {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
 
 private:
+    // Ends the thread (with mutex_ held by `lock`) and drops what is left, outside the lock.
+    void endThread(std::unique_lock<std::mutex>& lock) {
+        stopping_ = true;
+        std::thread thread = std::move(thread_);
+        lock.unlock();
+        work_.notify_all();
+        if (thread.joinable()) {
+            // The last holder may let go from inside a task; a thread cannot join itself.
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
+        threadId_ = std::thread::id();
+        std::deque<std::function<void()>> left;
+        lock.lock();
+        left.swap(queue_);
+        lock.unlock();
+        left.clear();
+        lock.lock();
+    }
+
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (stop_) break;
+            work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) break;
             std::function<void()> task = std::move(queue_.front());
             queue_.pop_front();
             running_ = true;
@@ -73,9 +108,6 @@ private:
             running_ = false;
             if (queue_.empty()) idle_.notify_all();
         }
-        // Tasks left behind are dropped with their captures, outside the lock.
-        std::deque<std::function<void()>> left;
-        left.swap(queue_);
         running_ = false;
         lock.unlock();
         idle_.notify_all();
@@ -86,8 +118,10 @@ private:
     std::condition_variable idle_;
     std::deque<std::function<void()>> queue_;
     bool running_ = false;
-    bool stop_ = false;
-    std::thread thread_;  // last: starts once the members above exist
+    bool stopping_ = false;
+    bool closed_ = false;
+    std::thread thread_;
+    std::atomic<std::thread::id> threadId_{};
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 // default of an omitted argument.
 #pragma once
 
+#include "host/call_gate.h"
 #include "host/registration.h"
 #include "host/supp_func.h"
 
@@ -151,6 +152,8 @@ private:
 
 // Text reported for an exception that is not a std::exception.
 inline constexpr const char* kUnknownExceptionText = "Unknown exception";
+// Text reported for a call that arrives while the plug-in is being disabled.
+inline constexpr const char* kShuttingDownText = "The plug-in is being disabled";
 
 namespace detail {
 // Reports an escaped exception as -80 with `what` (nullptr: kUnknownExceptionText). Never
@@ -159,10 +162,16 @@ void ReportException(const char* what, const fmx::ExprEnv& environment, fmx::Dat
 }  // namespace detail
 
 // Runs `body(CalcCall&)` as the whole work of function or script step `funcId`. Every exception
-// is caught here and reported; the host always gets 0.
+// is caught here and reported; the host always gets 0. A call that arrives while the plug-in is
+// being disabled runs nothing: it fails with -80 and kShuttingDownText.
 template <class Body>
 fmx::errcode CalcBoundary(short funcId, const fmx::ExprEnv& environment, const fmx::DataVect& arguments,
                           fmx::Data& result, Body&& body) noexcept {
+    const CallGate::Pass pass(calls());
+    if (!pass) {
+        detail::ReportException(kShuttingDownText, environment, result);
+        return 0;
+    }
     try {
         CalcCall call(funcId, environment, arguments, result);
         body(call);

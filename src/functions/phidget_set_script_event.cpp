@@ -142,10 +142,10 @@ fmx::errcode Phidget_SetScriptEvent(short funcId, const fmx::ExprEnv& environmen
             for (const auto& trigger : kSensorTriggers) setTrigger(device, index, trigger, changeAmount);
         }
         const FileMakerScript::CFMScript script(fileName, scriptName, session, call.env().FileID());
-        if (isTime)
-            manager->AddScriptEventHandler(device, call.time(1), script);
-        else
-            manager->AddScriptEventHandler(device, event, script, index, changeAmount, threshold, namedHubPort);
+        const bool registered =
+            isTime ? manager->AddScriptEventHandler(device, call.time(1), script)
+                   : manager->AddScriptEventHandler(device, event, script, index, changeAmount, threshold, namedHubPort);
+        if (!registered) return call.fail(kErrUnknown, orvanta::kShuttingDownText);
         call.succeed("0");
     });
 }

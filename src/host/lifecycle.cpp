@@ -1,12 +1,16 @@
 #include "host/lifecycle.h"
 
+#include "host/call_gate.h"
 #include "host/plugin_globals.h"
 #include "host/registration.h"
 #include "host/supp_func.h"
 #include "host/version.h"
 #include "registry/manager.h"
 
+#include <port/pin_library.h>
+
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,10 @@ std::atomic<bool> gPlugInInitialized{false};
 bool gPrefsOpen = false;
 
 namespace {
+
+// How long shutdown waits for calculations in flight. Gateway requests fail at once by then, so
+// only a device that does not answer its library holds one this long.
+constexpr std::chrono::milliseconds kShutdownDrain{5000};
 
 // The host SDK versions this plug-in knows how to talk to.
 constexpr fmx::uint16 kMinHostSdkVersion = 50;
@@ -49,6 +57,9 @@ fmx::int32 Initialise(const FMX_ExternCallStruct& pb) {
 
 void Idle(const FMX_ExternCallStruct& pb) {
     if (!gPlugInInitialized) return;
+    // Shutdown waits for an idle call in flight: a script it starts is one from before.
+    const orvanta::CallGate::Pass pass(orvanta::calls());
+    if (!pass) return;
     const fmx::uchar level = pb.parm1;
     const auto session = static_cast<fmx::uint64>(pb.parm2);
     if (level == kFMXT_Unsafe) return UnsafeIdle();
@@ -157,13 +168,28 @@ void HandleExternCall(FMX_ExternCallPtr pb) noexcept {
 }
 
 bool Startup(const fmx::unichar16* /*hostVersion*/) {
-    Manager::GetManager();
+    // The device library runs threads of its own, which it may not end when the plug-in lets go
+    // of it: it stays loaded for the life of the process, so their code is never unmapped.
+    static const bool pinned = orvanta::port::PinLibrary(reinterpret_cast<const void*>(&Phidget_getLibraryVersion),
+                                                         L"phidget22.dll");
+    if (!pinned) std::fprintf(stderr, "[DEBUG] the device library could not be kept loaded\n");
+    Manager::GetManager()->Start();
+    orvanta::calls().open();
     return true;
 }
 
-// The plug-in may be enabled again in the same process: what scripts were to run goes now; the
-// channels stay open with the registry, which lives until the library is unloaded.
-void Shutdown() { Manager::GetManager()->ClearScriptEvents(); }
+// After this, the host may unload the plug-in at once, and unloading must wait for nothing:
+// calculations in flight end or are refused, and every thread the registry runs ends here. The
+// registry object itself stays, with its settings and network servers, for the next enable.
+void Shutdown() {
+    orvanta::calls().close();
+    Manager* manager = Manager::GetManager();
+    // Gateway requests in flight fail at once, so the calculations waiting on them end soon.
+    manager->StopAccepting();
+    if (!orvanta::calls().drain(kShutdownDrain))
+        std::fprintf(stderr, "[DEBUG] shutdown: %d calculations still running\n", orvanta::calls().inFlight());
+    manager->Stop();
+}
 
 void Preferences() {}
 

@@ -2,6 +2,7 @@
 // small per-device settings.
 #include "registry/manager.h"
 
+#include "host/call_gate.h"
 #include "remote/connection_manager.h"
 
 #include <ble/central.h>
@@ -89,13 +90,28 @@ Manager* Manager::GetManager() {
 }
 
 Manager::Manager() {
-    // The Bluetooth queue is made first, so that it outlives the registry: the registry's
-    // destructor still hands work to it when it closes gateway connections.
+    // The Bluetooth queue is made first, so that it outlives the registry.
     ble::SerialExecutor::main();
     // Published before the library manager opens: a library that reports channels from within
     // PhidgetManager_open, on this thread, must reach the registry without re-entering its
     // construction (wrappers and their handlers call GetManager()).
     g_constructed = this;
+    Start();
+}
+
+void Manager::PhidgetManagerCloser::operator()(PhidgetManagerHandle manager) const noexcept {
+    PhidgetManager_close(manager);
+    PhidgetManager_delete(&manager);
+}
+
+bool Manager::accepting() const { return accepting_ && orvanta::calls().callIsCurrent(); }
+
+void Manager::Start() {
+    std::lock_guard life(lifeMutex);
+    if (running_) return;
+    ble::SerialExecutor::main().start();
+    accepting_ = true;
+    running_ = true;
     PhidgetManagerHandle raw = nullptr;
     const PhidgetReturnCode created = PhidgetManager_create(&raw);
     if (created != EPHIDGET_OK) {
@@ -111,18 +127,53 @@ Manager::Manager() {
         if (rc != EPHIDGET_OK) lastError = rc;
 }
 
-void Manager::PhidgetManagerCloser::operator()(PhidgetManagerHandle manager) const noexcept {
-    PhidgetManager_close(manager);
-    PhidgetManager_delete(&manager);
+void Manager::StopAccepting() {
+    accepting_ = false;
+    closeGatewayConnections();
+}
+
+void Manager::Stop() {
+    std::lock_guard life(lifeMutex);
+    if (!running_) return;
+    accepting_ = false;
+    // The library manager goes first: once it is closed no attach or detach callback runs, so
+    // none meets a wrapper being closed, and none raises "ondetach" for the channels that go.
+    phidgetManager.reset();
+    closeGatewayConnections();
+    std::map<std::string, std::vector<WrapperPtr>> doomed;
+    {
+        std::lock_guard attach(attachDetach_mutex);
+        {
+            std::unique_lock lock(channelsMutex);
+            doomed.swap(connectedPhidgets);
+        }
+        std::lock_guard lock(attachedDevicesMutex);
+        attachedDeviceKeys.clear();
+    }
+    // Closed outside the locks: a channel's close waits for its change handlers, which may be
+    // looking something up.
+    for (auto& [puid, wrappers] : doomed)
+        for (auto& w : wrappers) w.reset();  // key order, then stored order
+    doomed.clear();
+    serverChannelAttached = false;
+    ClearScriptEvents();
+    ble::SerialExecutor::main().stop();
+    running_ = false;
 }
 
 void Manager::closeGatewayConnections() {
     std::map<std::string, ConnectionPtr> doomed;
+    std::vector<ConnectionPtr> beingMade;
     {
         std::lock_guard lock(gatewayConnectionsMutex);
         doomed.swap(gatewayConnections);
+        for (auto& weak : connectionsBeingMade)
+            if (auto c = weak.lock()) beingMade.push_back(std::move(c));
+        connectionsBeingMade.clear();
     }
+    for (auto& connection : beingMade) connection->disconnect();
     for (auto& [name, connection] : doomed) connection->disconnect();
+    beingMade.clear();
     doomed.clear();
     // Work the connections left on the Bluetooth queue runs code of this library: it must be
     // done before the library may be unloaded.
@@ -131,19 +182,10 @@ void Manager::closeGatewayConnections() {
 }
 
 Manager::~Manager() {
-    // The library manager goes first: once it is closed no attach or detach callback can run,
-    // so none meets a registry whose wrappers are being destroyed.
-    phidgetManager.reset();
-    closeGatewayConnections();
-    std::map<std::string, std::vector<WrapperPtr>> doomed;
-    {
-        std::lock_guard attach(attachDetach_mutex);
-        std::unique_lock lock(channelsMutex);
-        doomed.swap(connectedPhidgets);
-    }
-    for (auto& [puid, wrappers] : doomed)
-        for (auto& w : wrappers) w.reset();  // key order, then stored order
-    Phidget_finalize(0);
+    // The host shuts the plug-in down before it unloads it, and that stopped everything: what is
+    // left is memory. A process that ends without that still closes what the library runs.
+    if (running_) Stop();
+    g_constructed = nullptr;
 }
 
 void Manager::ResetForTests() {

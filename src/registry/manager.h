@@ -2,7 +2,7 @@
 // attached device keys, active screens, remembered settings, script events and the queue.
 //
 // Lock order (never taken the other way round):
-//   connectDisconnect_mutex -> attachDetach_mutex -> channelsMutex / eventsMutex /
+//   lifeMutex -> connectDisconnect_mutex -> attachDetach_mutex -> channelsMutex / eventsMutex /
 //   gatewayConnectionsMutex -> attachedDevicesMutex / scriptQueueMutex / settingsMutex.
 // A connection's requestMutex is never held while one of these is taken.
 // No lock is held while a script starts or while a wrapper calls the device library from
@@ -36,12 +36,32 @@ public:
     using ChannelList = std::vector<WrapperPtr>;
 
     static Manager* GetManager();
+    // Frees memory only when the host shut the plug-in down first; otherwise it stops first.
     ~Manager();
     Manager(const Manager&) = delete;
     Manager& operator=(const Manager&) = delete;
 
     static std::mutex attachDetach_mutex;
     static std::mutex connectDisconnect_mutex;
+
+    // ---- Life ----
+    // What owns threads runs between Start and Stop: the library's device manager (its channels
+    // attach, and are opened, from Start on) and the Bluetooth queue. GetManager() starts the
+    // registry it creates; after Stop, Start opens them again.
+    void Start();
+    // The first step of a stop: from here on no script event is registered, no script queued
+    // and no gateway link stored, and the gateway links close, failing requests in flight at
+    // once, so that calculations in flight end soon.
+    void StopAccepting();
+    // Closes the library's device manager and every channel (no "ondetach" fires), closes the
+    // gateway links, ends the Bluetooth queue's thread, and forgets the attached devices, script
+    // events and queued scripts. Settings and network servers stay. Once it returns, no thread
+    // of the registry's runs, and no callback reaches it.
+    void Stop();
+    bool running() const { return running_; }
+    // False between StopAccepting and the next Start, and for a calculation still running from
+    // before a shutdown: what it would leave behind is refused.
+    bool accepting() const;
 
     // ---- Wrappers ----
     static WrapperPtr CreatePhidget(std::unique_ptr<chProperties> record);
@@ -87,9 +107,10 @@ public:
     std::string LastError() const;
 
     // ---- Script events and queue ----
-    void AddScriptEventHandler(const std::string& device, double interval, const FileMakerScript::CFMScript& script);
+    // Both false (nothing registered) when the registry does not accept (see accepting()).
+    bool AddScriptEventHandler(const std::string& device, double interval, const FileMakerScript::CFMScript& script);
     // `namedHubPort` false: the caller named a serial number alone (see SEvent).
-    void AddScriptEventHandler(const std::string& device, const std::string& eventName,
+    bool AddScriptEventHandler(const std::string& device, const std::string& eventName,
                                const FileMakerScript::CFMScript& script, int index, double changeAmount,
                                double threshold, bool namedHubPort = true);
     // Removals reach only the events that host session `session` registered.
@@ -141,8 +162,11 @@ public:
     ConnectionPtr gatewayConnection(const std::string& name);
     // The first connection in name order, or null.
     ConnectionPtr firstGatewayConnection();
-    // False (and nothing stored) when the name is taken.
+    // False (and nothing stored) when the name is taken or the registry does not accept.
     bool addGatewayConnection(const std::string& name, ConnectionPtr connection);
+    // A connection being made, not stored yet: a stop closes it too, which ends its connect.
+    // False (and nothing kept) when the registry does not accept.
+    bool trackGatewayConnection(const ConnectionPtr& connection);
     // Removes the entry and hands its connection to the caller (null when absent).
     ConnectionPtr takeGatewayConnection(const std::string& name);
 
@@ -157,8 +181,13 @@ public:
 
 private:
     Manager();
-    // Disconnects and forgets every gateway connection.
+    // Disconnects and forgets every gateway connection, and disconnects those being made.
     void closeGatewayConnections();
+
+    std::mutex lifeMutex;  // Start and Stop; taken before any other lock
+    std::atomic<bool> running_{false};
+    std::atomic<bool> accepting_{false};
+    std::vector<std::weak_ptr<ConnectionManager>> connectionsBeingMade;  // under gatewayConnectionsMutex
 
     // Closes and deletes the library's device manager; once close returns, no attach or
     // detach callback of it runs.

@@ -100,21 +100,25 @@ void Manager::reindexScriptEvents() {
     for (std::size_t i = 0; i < scriptEvents.size(); ++i) indexScriptEvent(i);
 }
 
-void Manager::AddScriptEventHandler(const std::string& device, double interval,
+bool Manager::AddScriptEventHandler(const std::string& device, double interval,
                                     const FileMakerScript::CFMScript& script) {
     std::lock_guard lock(eventsMutex);
+    if (!accepting()) return false;
     scriptEvents.emplace_back(device, intervalSeconds(interval), script);
     indexScriptEvent(scriptEvents.size() - 1);
+    return true;
 }
 
-void Manager::AddScriptEventHandler(const std::string& device, const std::string& eventName,
+bool Manager::AddScriptEventHandler(const std::string& device, const std::string& eventName,
                                     const FileMakerScript::CFMScript& script, int index, double changeAmount,
                                     double threshold, bool namedHubPort) {
-    if (std::find(kEventNames.begin(), kEventNames.end(), eventName) == kEventNames.end()) return;
+    if (std::find(kEventNames.begin(), kEventNames.end(), eventName) == kEventNames.end()) return true;
     // Only attach and detach events have a serial-only key: for the others both texts are one
     // registration.
     if (!isAttachOrDetach(eventName)) namedHubPort = true;
     std::lock_guard lock(eventsMutex);
+    // Checked under the lock a stop clears the registrations under.
+    if (!accepting()) return false;
     bool absorbed = false;
     // Every event of the same device and name is examined: one file keeps one script per
     // (device, name, index), and the same script registered again takes the new limits. A
@@ -135,9 +139,10 @@ void Manager::AddScriptEventHandler(const std::string& device, const std::string
             absorbed = true;
         }
     }
-    if (absorbed) return;
+    if (absorbed) return true;
     scriptEvents.emplace_back(device, eventName, script, index, changeAmount, threshold, namedHubPort);
     indexScriptEvent(scriptEvents.size() - 1);
+    return true;
 }
 
 // ---- Removal ----
@@ -280,6 +285,9 @@ void Manager::deviceKeysChanged(bool attached, int serial, int hubPort, int inde
 
 void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter) {
     std::lock_guard lock(scriptQueueMutex);
+    // Checked under the lock a stop clears the queue under: nothing queued during a disable
+    // runs after the next enable.
+    if (!accepting()) return;
     scriptQueue.emplace_back(script, parameter);
 }
 

@@ -145,6 +145,8 @@ std::string BluetoothManager::unavailableReason() const {
 
 void BluetoothManager::disconnect() {
     failPending(Failure::LinkLost, "the connection was closed");
+    // A connect still waiting ends now, as a lost link.
+    connectEnded(ConnectOutcome::LinkLost);
     if (!connected_.exchange(false)) return;
     connecting_ = false;
     onQueue([](BluetoothManager& self) {

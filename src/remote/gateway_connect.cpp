@@ -46,6 +46,8 @@ void connectBluetooth(orvanta::CalcCall& call) {
         return call.fail(kErrWrongParameter, "Bluetooth device with this name is already connected");
 
     auto connection = std::make_shared<ConnectionManager>(name, CONNECTION_BLUETOOTH);
+    // Known to the registry while it is made, so that a shutdown ends the connect at once.
+    if (!manager.trackGatewayConnection(connection)) return call.fail(kErrUnknown, orvanta::kShuttingDownText);
     BluetoothManager& transport = *connection->bluetooth();
     // A failed connect closes the link and leaves nothing in the registry.
     const auto fail = [&](ConnectFailure failure, const std::string& detail = {}) {
@@ -63,7 +65,11 @@ void connectBluetooth(orvanta::CalcCall& call) {
         case BluetoothManager::ConnectOutcome::LinkLost:
             return fail(ConnectFailure::LinkLost);
     }
-    manager.addGatewayConnection(name, connection);
+    if (!manager.addGatewayConnection(name, connection)) {
+        connection->disconnect();
+        if (!manager.accepting()) return call.fail(kErrUnknown, orvanta::kShuttingDownText);
+        return call.fail(kErrWrongParameter, "Bluetooth device with this name is already connected");
+    }
     // A link lost during the pause after connecting found no stored connection to forget:
     // checked once stored, a later loss is handled like any other.
     if (!connection->connected()) return fail(ConnectFailure::LinkLost);

@@ -43,7 +43,16 @@ Manager::ConnectionPtr Manager::firstGatewayConnection() {
 
 bool Manager::addGatewayConnection(const std::string& name, ConnectionPtr connection) {
     std::lock_guard lock(gatewayConnectionsMutex);
+    if (!accepting()) return false;
     return gatewayConnections.emplace(name, std::move(connection)).second;
+}
+
+bool Manager::trackGatewayConnection(const ConnectionPtr& connection) {
+    std::lock_guard lock(gatewayConnectionsMutex);
+    if (!accepting()) return false;
+    std::erase_if(connectionsBeingMade, [](const auto& weak) { return weak.expired(); });
+    connectionsBeingMade.push_back(connection);
+    return true;
 }
 
 Manager::ConnectionPtr Manager::takeGatewayConnection(const std::string& name) {

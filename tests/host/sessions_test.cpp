@@ -120,7 +120,10 @@ TEST_F(SessionsTest, TheHostsRulesForSessionsAndFiles) {
         {"an idle of no session", [](SessionsTest& t) { t.idle(0); }, {2, 3}, {3}, "-50", "-50"},
         {"session 2 idles off the main thread", [](SessionsTest& t) { t.idle(2, true); }, {2, 3}, {2, 3}, "-50", "-50"},
         {"session 2 idles at level 4", [](SessionsTest& t) { t.idle(2, false, kFMXT_Unsafe); }, {2, 3}, {2, 3}, "-50", "-50"},
-        {"the plug-in is disabled", [](SessionsTest& t) { t.send(kFMXT_Shutdown); }, {}, {}, "-50", "-50"},
+        {"the plug-in is disabled and enabled again", [](SessionsTest& t) {
+             t.send(kFMXT_Shutdown);
+             ASSERT_EQ(t.send(kFMXT_Init), 65);
+         }, {}, {}, "-50", "-50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

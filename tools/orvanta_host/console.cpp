@@ -158,6 +158,10 @@ const CommandRow kCommands[] = {
      [](fmxhost::PluginHost&, phidsim::Control* sim, Output& out, fmx::uint64&, const Words&) {
          for (const auto& line : deviceListing(*sim)) out.line(line);
      }},
+    {"handles", 0, 0, ":handles", "counts the channel handles and managers the plug-in holds in the simulator", true,
+     [](fmxhost::PluginHost&, phidsim::Control* sim, Output& out, fmx::uint64&, const Words&) {
+         out.line("channels " + std::to_string(sim->liveHandles()) + ", managers " + std::to_string(sim->liveManagers()));
+     }},
     {"server", 2, 3, ":server ADDRESS PORT [password=TEXT]", "declares a simulated network server", true, net::server},
     {"net-fail", 2, 3, ":net-fail FUNCTION CODE [COUNT]", "the next COUNT calls (all when omitted) of the PhidgetNet_ function FUNCTION answer CODE", true, net::fail},
     {"net-calls", 0, 0, ":net-calls", "lists the PhidgetNet_ calls made since the last :net-calls", true, net::calls},

@@ -231,6 +231,11 @@ int Simulator::liveHandles() {
                                           [](const auto& entry) { return !entry.second->libraryOwned; }));
 }
 
+int Simulator::liveManagers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(managers_.size());
+}
+
 std::vector<WorldChannel> Simulator::world() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<WorldChannel> all;

@@ -214,6 +214,7 @@ public:
     void waitIdle() override;
     void reset() override;
     int liveHandles() override;
+    int liveManagers() override;
     std::vector<WorldChannel> world() override;
     std::string refusal() override;
     void controlTime(bool controlled) override;

@@ -22,7 +22,8 @@ namespace ble {
 using Bytes = std::vector<std::uint8_t>;
 
 // The serial executor every callback of this layer runs on. Tasks run one at a time, in the
-// order they were posted, on one thread of the layer's own.
+// order they were posted, on one thread of the layer's own, which runs only while there is work
+// or until stop().
 class SerialExecutor {
 public:
     static SerialExecutor& main();
@@ -36,6 +37,11 @@ public:
     // True when the queue is empty and no task runs (does not block).
     virtual bool idle() const = 0;
     virtual bool onExecutorThread() const = 0;
+    // Runs the tasks queued so far, then ends the thread and drops later posts until start():
+    // what owns the layer is shutting down. Does nothing on the executor's own thread.
+    virtual void stop() = 0;
+    // Takes posts again; the thread starts with the first of them.
+    virtual void start() = 0;
 };
 
 // A 16-bit, 32-bit or 128-bit UUID as its bytes, most significant first.

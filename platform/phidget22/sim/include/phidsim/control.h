@@ -158,6 +158,8 @@ public:
     // Channel handles created and not yet deleted (the handles a manager passes to its
     // callbacks are not counted).
     virtual int liveHandles() = 0;
+    // Managers created and not yet deleted, open or not.
+    virtual int liveManagers() = 0;
 
     // Every attached channel in attach order, then the channels of declared servers that are
     // not attached.
