@@ -3,10 +3,11 @@
 device library: orvanta-unload-host enables the plug-in, calculates, shuts it down, unloads it
 and exits.
 
-usage: unload.py [--wine WINE] [--library-dir DIR] [--vendor] [--runs N] UNLOAD_HOST PLUGIN
+usage: unload.py [--wine WINE] [--library-dir DIR] [--beside FILE ...] [--vendor] [--runs N] UNLOAD_HOST PLUGIN
 
 --library-dir: the folder of the device library the plug-in is to load (on Linux through
-LD_LIBRARY_PATH; on Windows the plug-in and the folder's phidget22.dll are copied side by side).
+LD_LIBRARY_PATH; on Windows the plug-in and the folder's phidget22.dll are copied side by side,
+with the other DLLs it needs, given with --beside).
 --vendor: the plug-in must answer the vendor library's version text (it did not fall back on
 another library). Each run must exit 0, without a signal, having printed "unloaded", and end
 within END_SECONDS of its last line. Exit status 0 when every run did, 1 otherwise, 77 when the
@@ -60,6 +61,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--wine")
     parser.add_argument("--library-dir")
+    parser.add_argument("--beside", action="append", default=[])
     parser.add_argument("--vendor", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("host")
@@ -80,7 +82,11 @@ def main():
             # one the vendor's installer put on the system's path.
             shutil.copy(plugin, folder)
             shutil.copy(library, folder)
-            command = [args.wine, args.host, "Z:" + os.path.join(folder, os.path.basename(plugin))]
+            for extra in args.beside:
+                shutil.copy(extra, folder)
+            # A whole Windows path: the loader looks beside the plug-in only for such a path.
+            windows_path = "Z:" + os.path.join(folder, os.path.basename(plugin)).replace("/", "\\")
+            command = [args.wine, args.host, windows_path]
         else:
             if args.library_dir:
                 if not os.path.isdir(args.library_dir):

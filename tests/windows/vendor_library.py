@@ -9,9 +9,8 @@ the answer must be the vendor library's own version text. With the plug-in's own
 (no backend in the Windows package), a gateway connect must be refused at once, saying why. Exit
 status 0 when all is so, 1 otherwise, 77 when there is no packaged plug-in or the console was built without the vendor's library.
 
-Unloading the plug-in while the vendor's library runs does not finish under Wine (the plug-in's
-teardown waits for the library's threads inside the loader's lock): that is reported as a
-warning and the console is ended, since what is checked here is the library's answer.
+The console must then end by itself, unloading the plug-in while the vendor's library runs: a
+plug-in that waits for the library's threads at unload, inside the loader's lock, never lets it.
 """
 
 import os
@@ -43,10 +42,11 @@ def main(argv):
     console.stdin.close()
     out += [console.stdout.readline().decode(errors="replace").rstrip("\n") for _ in range(2)]
     connect_seconds = time.monotonic() - started
+    ended = True
     try:
         console.wait(timeout=30)
     except subprocess.TimeoutExpired:
-        print("warning: the console did not end after its input: the plug-in's unload did not finish")
+        ended = False
         console.kill()
         console.wait()
     err = console.stderr.read().decode(errors="replace")
@@ -67,6 +67,13 @@ def main(argv):
     if out[2] != "?" or "not available on this platform" not in out[3]:
         print(f"a gateway connect answered {out[2]!r} with {out[3]!r}, not a refusal saying Bluetooth "
               "gateways are not available", file=sys.stderr)
+        ok = False
+    if not ended:
+        print("the console did not end within 30 s of its input: the plug-in's unload did not finish",
+              file=sys.stderr)
+        ok = False
+    elif console.returncode != 0:
+        print(f"the console ended with status {console.returncode}", file=sys.stderr)
         ok = False
     if connect_seconds > REFUSAL_SECONDS:
         print(f"the gateway connect took {connect_seconds:.1f} s, not an immediate refusal", file=sys.stderr)

@@ -218,10 +218,7 @@ int wmain(int argc, wchar_t** argv) {
     args.push_back(nullptr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    const int status = consoleMain(argc, args.data());
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-    return status;
+    return consoleMain(argc, args.data());
 }
 #else
 int main(int argc, char** argv) { return consoleMain(argc, argv); }
