@@ -3,13 +3,6 @@
 #include "host/clock.h"
 
 namespace orvanta {
-namespace {
-
-// The epoch of the call the thread is running (0: none), and how deep it is nested.
-thread_local std::uint64_t tCallEpoch = 0;
-thread_local int tCallDepth = 0;
-
-}  // namespace
 
 CallGate::Pass::Pass(CallGate& gate) : gate_(gate) { entered_ = gate_.enter(); }
 
@@ -19,12 +12,16 @@ CallGate::Pass::~Pass() {
 
 bool CallGate::enter() {
     std::lock_guard lock(mutex_);
+    const auto self = running_.find(std::this_thread::get_id());
     // A function the plug-in's own script step or calculation evaluates runs inside that call:
     // it is part of the call in flight, not a new one.
-    if (!open_ && tCallDepth == 0) return false;
+    if (self != running_.end()) {
+        ++self->second.depth;
+    } else {
+        if (!open_) return false;
+        running_.emplace(std::this_thread::get_id(), Running{1, epoch_});
+    }
     ++inFlight_;
-    ++tCallDepth;
-    if (tCallDepth == 1) tCallEpoch = epoch_;
     return true;
 }
 
@@ -32,7 +29,8 @@ void CallGate::leave() {
     {
         std::lock_guard lock(mutex_);
         --inFlight_;
-        if (--tCallDepth == 0) tCallEpoch = 0;
+        const auto self = running_.find(std::this_thread::get_id());
+        if (self != running_.end() && --self->second.depth == 0) running_.erase(self);
     }
     left_.notify_all();
 }
@@ -51,7 +49,8 @@ void CallGate::close() {
 
 bool CallGate::drain(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
-    const int own = tCallDepth;
+    const auto self = running_.find(std::this_thread::get_id());
+    const int own = self == running_.end() ? 0 : self->second.depth;
     return clock().wait_until_ready(left_, lock, bound, [&] { return inFlight_ <= own; });
 }
 
@@ -62,7 +61,8 @@ int CallGate::inFlight() const {
 
 bool CallGate::callIsCurrent() const {
     std::lock_guard lock(mutex_);
-    return tCallDepth == 0 || (open_ && tCallEpoch == epoch_);
+    const auto self = running_.find(std::this_thread::get_id());
+    return self == running_.end() || (open_ && self->second.epoch == epoch_);
 }
 
 CallGate& calls() {

@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
 namespace orvanta {
 
@@ -46,11 +48,19 @@ private:
     bool enter();
     void leave();
 
+    // The call a thread is running: how deeply nested, and its epoch. Kept here rather than in
+    // thread-local storage, which a plug-in that is unloaded and loaded again should not hold.
+    struct Running {
+        int depth = 0;
+        std::uint64_t epoch = 0;
+    };
+
     mutable std::mutex mutex_;
     std::condition_variable left_;
     bool open_ = true;
     std::uint64_t epoch_ = 1;
     int inFlight_ = 0;
+    std::unordered_map<std::thread::id, Running> running_;
 };
 
 // The plug-in's one gate.
