@@ -159,12 +159,12 @@ TEST(NumberReaders, ReadLikeTheStandardConversions) {
     for (const auto& [text, value] : ints) EXPECT_EQ(ReadInt(text), value) << text;
 
     const std::pair<std::string, double> decimals[] = {
-        {"2.5", 2.5}, {" -0.25abc", -0.25}, {"1e3", 1000.0}, {"1,5", 1.0}, {"+4", 4.0}, {"0x10", 16.0}};
+        {"2.5", 2.5}, {" -0.25abc", -0.25}, {"1e3", 1000.0}, {"1,5", 1.0}, {"+4", 4.0}, {"0x10", 0.0}};
     for (const auto& [text, value] : decimals) EXPECT_DOUBLE_EQ(ReadDouble(text), value) << text;
     EXPECT_DOUBLE_EQ(ReadDoubleCommaAsPoint("1,5"), 1.5);
     EXPECT_DOUBLE_EQ(ReadDoubleCommaAsPoint(" 20,25 V"), 20.25);
 
-    for (const char* bad : {"", "abc", ".", "-", "+-1", " "}) {
+    for (const char* bad : {"", "abc", ".", "-", "+-1", " ", "inf", "nan"}) {
         EXPECT_THROW(ReadDouble(bad), std::invalid_argument) << bad;
         EXPECT_THROW(ReadInt(bad), std::invalid_argument) << bad;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -76,6 +77,16 @@ TEST(FmxValues, NumbersKeepFractionsAndTheirTextFollowsTheValueLocale) {
         EXPECT_EQ(toUtf8(*fmxhost::makeNumber(c.number)), c.text);
     }
     fmxhost::setDecimalMark(fmxhost::DecimalMark::Point);
+    // Every double has its exact text, however long, and that text reads back as the same value.
+    // (A 64-character buffer used to cut 1e64's 65 digits.)
+    EXPECT_EQ(toUtf8(*fmxhost::makeNumber(1e64)).size(), 65u);
+    for (const double v : {1e64, 1e300, -1.7976931348623157e308, 5e-324, -2.2250738585072014e-308, 0.1}) {
+        SCOPED_TRACE(v);
+        const std::string text = toUtf8(*fmxhost::makeNumber(v));
+        EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+        EXPECT_EQ(fmxhost::makeArguments({fmxhost::Argument(text)})->AtAsNumber(0).AsFloat(), v);
+    }
     // A point in a comma locale ends the number, as the host reads it.
     fmxhost::setDecimalMark(fmxhost::DecimalMark::Comma);
     EXPECT_EQ(fmxhost::makeArguments({fmxhost::Argument("2.5")})->AtAsNumber(0).AsFloat(), 2.0);

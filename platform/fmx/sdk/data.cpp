@@ -32,8 +32,11 @@ LocaleImpl currentLocale() {
 }
 
 std::u16string numberText(double value, const LocaleImpl& locale) {
-    char buffer[64];
+    // The longest fixed text of a double is a sign, "0." and 340 digits (the smallest subnormal
+    // needs 324 places, with its 17 significant digits): room for every one.
+    char buffer[400];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (r.ec != std::errc()) return u"?";
     std::u16string text;
     for (const char* p = buffer; p != r.ptr; ++p) text += *p == '.' ? locale.decimalMark : static_cast<char16_t>(*p);
     return text;
