@@ -110,6 +110,10 @@ void Manager::Start() {
     std::lock_guard life(lifeMutex);
     if (running_) return;
     ble::SerialExecutor::main().start();
+    {
+        std::lock_guard lock(scriptQueueMutex);
+        queueFullReported = false;
+    }
     accepting_ = true;
     running_ = true;
     PhidgetManagerHandle raw = nullptr;
@@ -209,6 +213,7 @@ void Manager::ResetForTests() {
         {
             std::lock_guard lock(scriptQueueMutex);
             scriptQueue.clear();
+            queuedBySession.clear();
         }
         {
             std::lock_guard lock(settingsMutex);

@@ -131,6 +131,9 @@ public:
     // `serialKey`, the serial:hubPort key when `portKey`; each key that enters or leaves the list
     // raises "onattach" or "ondetach". Called under attachDetach_mutex.
     void deviceKeysChanged(bool attached, int serial, int hubPort, int index, bool serialKey, bool portKey);
+    // A session queues at most kMaxQueuedPerSession scripts: a flood of events while its idle
+    // calls cannot start them drops its oldest (said once in the diagnostics).
+    static constexpr std::size_t kMaxQueuedPerSession = 1000;
     void AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter);
     // Runs the first queued script of host session `session` (0: of any session). A script the
     // host refuses to start is dropped, and the refusal written to the diagnostics.
@@ -220,6 +223,10 @@ private:
     std::mutex eventsMutex;
     std::unique_ptr<_PhidgetManager, PhidgetManagerCloser> phidgetManager;
     std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;
+    // Queued scripts per host session, so that a full session is found without a walk.
+    std::unordered_map<std::uint64_t, std::size_t> queuedBySession;
+    bool queueFullReported = false;  // said once each time the registry starts
+    void countQueued(std::uint64_t session, bool added);
     std::mutex scriptQueueMutex;
     std::map<std::string, std::string> serverNames;
     std::map<std::string, ConnectionPtr> gatewayConnections;

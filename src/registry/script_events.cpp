@@ -196,7 +196,11 @@ void Manager::releaseScripts(const std::function<bool(const FileMakerScript::CFM
         shrinkScriptEvents();
     }
     std::lock_guard lock(scriptQueueMutex);
-    std::erase_if(scriptQueue, [&](const auto& queued) { return owned(queued.first); });
+    std::erase_if(scriptQueue, [&](const auto& queued) {
+        if (!owned(queued.first)) return false;
+        countQueued(queued.first.Session(), false);
+        return true;
+    });
 }
 
 void Manager::shrinkScriptEvents() {
@@ -288,7 +292,23 @@ void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const s
     // Checked under the lock a stop clears the queue under: nothing queued during a disable
     // runs after the next enable.
     if (!accepting()) return;
+    const std::uint64_t session = script.Session();
+    const auto counted = queuedBySession.find(session);
+    if (counted != queuedBySession.end() && counted->second >= kMaxQueuedPerSession) {
+        const auto oldest = std::find_if(scriptQueue.begin(), scriptQueue.end(),
+                                         [&](const auto& queued) { return queued.first.Session() == session; });
+        if (oldest != scriptQueue.end()) {
+            scriptQueue.erase(oldest);
+            countQueued(session, false);
+        }
+        if (!queueFullReported) {
+            queueFullReported = true;
+            std::fprintf(stderr, "[DEBUG] session %llu has %zu scripts waiting: the oldest are dropped\n",
+                         static_cast<unsigned long long>(session), kMaxQueuedPerSession);
+        }
+    }
     scriptQueue.emplace_back(script, parameter);
+    countQueued(session, true);
 }
 
 void Manager::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& call, std::uint64_t session) {
@@ -303,12 +323,22 @@ void Manager::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& cal
         if (it == scriptQueue.end()) return;
         next.emplace(std::move(*it));
         scriptQueue.erase(it);
+        countQueued(next->first.Session(), false);
     }
     // Started without any lock held: the script may cause events or register new ones.
     const short answer = next->first.DoScriptWithParams(call, next->second);
     if (answer != 0)
         std::fprintf(stderr, "[DEBUG] script not started: file %s, script %s, code %d\n",
                      next->first.FileName().c_str(), next->first.ScriptName().c_str(), answer);
+}
+
+void Manager::countQueued(std::uint64_t session, bool added) {
+    if (added) {
+        ++queuedBySession[session];
+        return;
+    }
+    const auto it = queuedBySession.find(session);
+    if (it != queuedBySession.end() && --it->second == 0) queuedBySession.erase(it);
 }
 
 std::size_t Manager::ScriptQueueSize() {

@@ -278,6 +278,39 @@ TEST_F(ScriptEvents, IdleCallsRunTheQueueInOrderOneAtATime) {
     EXPECT_EQ(m->ScriptQueueSize(), 0u);
 }
 
+TEST_F(ScriptEvents, ASessionQueuesAtMostItsBoundAndDropsItsOldest) {
+    // Idle calls off the host's main thread start nothing, so a flood of events would grow the
+    // queue for as long as the session lasts.
+    constexpr std::size_t kBound = Manager::kMaxQueuedPerSession;
+    const FileMakerScript::CFMScript session2{"Test.fmp12", "Door", 2, 1};
+    const FileMakerScript::CFMScript session3{"Test.fmp12", "Door", 3, 1};
+    testing::internal::CaptureStderr();
+    m->AddScriptToQueue(session3, "other session");
+    for (std::size_t i = 0; i < kBound + 5; ++i) m->AddScriptToQueue(session2, std::to_string(i));
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+
+    const auto queue = m->QueuedScripts();
+    ASSERT_EQ(queue.size(), kBound + 1);
+    EXPECT_EQ(queue.front().second, "other session");
+    EXPECT_EQ(queue[1].second, "5") << "the five oldest of session 2 go";
+    EXPECT_EQ(queue.back().second, std::to_string(kBound + 4));
+    std::size_t said = 0;
+    for (auto at = diagnostics.find("the oldest are dropped"); at != std::string::npos;
+         at = diagnostics.find("the oldest are dropped", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << diagnostics;
+
+    // A script that starts makes room: the next one drops nothing.
+    TestHost host;
+    host.installCallRecord();
+    m->PerformAndRemoveFirstScriptInQueue(host.callRecord(), 2);
+    m->AddScriptToQueue(session2, "one more");
+    EXPECT_EQ(m->QueuedScripts()[1].second, "6");
+    EXPECT_EQ(m->ScriptQueueSize(), kBound + 1);
+    m->ReleaseSession(2);
+    EXPECT_EQ(m->ScriptQueueSize(), 1u);
+}
+
 TEST_F(ScriptEvents, ScriptMayQueueAnotherWhileItStarts) {
     // The host runs the script synchronously from the idle call; the script's own events must
     // not deadlock on the queue.
