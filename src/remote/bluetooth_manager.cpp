@@ -306,8 +306,9 @@ void BluetoothManager::didConnectPeripheral(const ble::PeripheralId& peripheral)
 }
 
 void BluetoothManager::didFailToConnectPeripheral(const ble::PeripheralId&, const std::string& error) {
-    // The waiting connect runs into its time-out.
-    setLastError(error.empty() ? "Could not connect to the device" : error);
+    // The scan has stopped, so nothing else would end the waiting connect before its time-out.
+    setLastError(error.empty() ? "no reason given" : error);
+    connectEnded(ConnectOutcome::StackFailed);
 }
 
 void BluetoothManager::didDiscoverServices(const ble::PeripheralId& peripheral,

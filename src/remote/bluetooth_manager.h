@@ -47,6 +47,7 @@ public:
         TimedOut,     // no gateway characteristic within 30 s
         Unavailable,  // Bluetooth itself cannot be used (no backend, no bus, no adapter, off)
         LinkLost,     // the link went during the pause after connecting
+        StackFailed,  // the Bluetooth stack failed the connect (its error: lastError())
     };
     // Blocks until the gateway characteristic is found (then pauses 2 s), 30 s passed, or
     // the radio reports that it cannot be used (at once: no scan is made).

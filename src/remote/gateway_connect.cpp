@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kLongestBluetoothName = 10;
 
 // Why a gateway connect failed: each cause has a message of its own (all with code -50).
-enum class ConnectFailure { NotFound, Unavailable, Refused, LinkLost, NoChannelList, WriteRefused, ListCut };
+enum class ConnectFailure { NotFound, Unavailable, StackFailed, Refused, LinkLost, NoChannelList, WriteRefused, ListCut };
 struct ConnectFailureText {
     ConnectFailure failure;
     const char* message;
@@ -23,6 +23,7 @@ struct ConnectFailureText {
 constexpr ConnectFailureText kConnectFailures[] = {
     {ConnectFailure::NotFound, "Could not connect to the device"},
     {ConnectFailure::Unavailable, "Bluetooth is unavailable: "},  // followed by the reason
+    {ConnectFailure::StackFailed, "The Bluetooth stack could not connect to the gateway: "},  // then its error
     {ConnectFailure::Refused, "The gateway refused the connection: it serves another host"},
     {ConnectFailure::LinkLost, "The link to the gateway was lost while connecting"},
     {ConnectFailure::NoChannelList, "The gateway did not send its channel list"},
@@ -64,6 +65,8 @@ void connectBluetooth(orvanta::CalcCall& call) {
             return fail(ConnectFailure::Unavailable, transport.unavailableReason());
         case BluetoothManager::ConnectOutcome::LinkLost:
             return fail(ConnectFailure::LinkLost);
+        case BluetoothManager::ConnectOutcome::StackFailed:
+            return fail(ConnectFailure::StackFailed, transport.lastError());
     }
     if (!manager.addGatewayConnection(name, connection)) {
         connection->disconnect();

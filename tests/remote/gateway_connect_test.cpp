@@ -125,6 +125,19 @@ TEST_F(GatewayConnectTest, AGatewayThatCannotBeFoundIsReportedAfterThirtySeconds
     EXPECT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
 }
 
+TEST_F(GatewayConnectTest, AConnectTheStackFailsEndsAtOnceWithTheStacksError) {
+    // The gateway takes one link: under its device name it is linked already, so the stack fails
+    // the connect to its advertised name.
+    ASSERT_NE(connect("GW-01"), nullptr);
+    clock.resetCounts();
+    EXPECT_EQ(run(Phidget_Connect, {"porch"}),
+              (Lines{"?", "-50",
+                     "The Bluetooth stack could not connect to the gateway: The peripheral is connected to another central."}));
+    EXPECT_LT(clock.slept(), BluetoothManager::kConnectTimeout);
+    EXPECT_EQ(Manager::GetManager()->gatewayConnection("porch"), nullptr);
+    EXPECT_TRUE(radio.connected("GW-01"));
+}
+
 TEST_F(GatewayConnectTest, TheBluetoothNameIsCheckedThenSentToTheFirstGateway) {
     // No gateway connected: nobody to tell.
     EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"})[1], "-50");
