@@ -565,10 +565,15 @@ TEST(GatewayRegistration, ServesOneHostAtATimeAndFramesAtTheMtuOfItsLatestWrite)
         return std::find(calls.begin(), calls.end(), "disconnect") != calls.end();
     }));
     EXPECT_TRUE(taken().empty());
+    // Once its disconnect is answered, the gateway keeps nothing of it: only the host it serves.
+    EXPECT_TRUE(eventually([&] { return peripheral.knownDevices() == 1; })) << peripheral.knownDevices();
     // Once the host goes, the next writer is served.
     bluez.dropLink(host);
     EXPECT_TRUE(eventually([&] { return bluez.writeToApplication("0 responding", other, 23) == ""; }));
     EXPECT_EQ(taken(), std::vector<std::string>{"0 responding"});
+    // And once that one goes too, nothing of either is left.
+    bluez.dropLink(other);
+    EXPECT_TRUE(eventually([&] { return peripheral.knownDevices() == 0; })) << peripheral.knownDevices();
     peripheral.stop();
 }
 
@@ -617,20 +622,29 @@ TEST(GatewayRegistration, TakesRequestsUpToTheLimitThePlugInKeeps) {
     std::string error;
     ASSERT_TRUE(peripheral.start(5s, error)) << error;
     ASSERT_TRUE(eventually([&] { return !bluez.registeredCharacteristic().empty(); }));
-    // Pieces at MTU 517, as the plug-in writes them.
+    // Pieces at MTU 517, as the plug-in writes them: it sends no more of a message once a
+    // piece is refused.
     const auto send = [&](std::size_t length) {
-        std::string last;
+        std::string error;
         for (const auto& piece : ble::framing::cut(kNoChannel + "1\n26\n0\n0\n" + std::string(length, 'x'), 517))
-            last = bluez.writeToApplication(piece, host, 517);
-        return last;
+            if (!(error = bluez.writeToApplication(piece, host, 517)).empty()) break;
+        return error;
     };
     const std::size_t head = (kNoChannel + "1\n26\n0\n0\n").size();
     EXPECT_EQ(send(5000), "");
     EXPECT_EQ(send(ble::framing::kMessageLimit - head), "");
     EXPECT_EQ(send(ble::framing::kMessageLimit - head + 1), "org.bluez.Error.InvalidValueLength");
+    // Refused at a piece before its last: the rest never comes, and the refused message is
+    // forgotten, so the next request is taken whole.
+    EXPECT_EQ(send(ble::framing::kMessageLimit + 2000), "org.bluez.Error.InvalidValueLength");
+    EXPECT_EQ(send(10), "");
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return taken.size() == 3;
+    }));
     peripheral.stop();
     std::lock_guard lock(mutex);
-    EXPECT_EQ(taken, (std::vector<std::size_t>{head + 5000, ble::framing::kMessageLimit}));
+    EXPECT_EQ(taken, (std::vector<std::size_t>{head + 5000, ble::framing::kMessageLimit, head + 10}));
 }
 
 }  // namespace

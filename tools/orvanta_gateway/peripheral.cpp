@@ -162,7 +162,12 @@ struct Peripheral::Impl {
         if (offset == 0) written = 0;
         written += data.size();
         auto request = joiner.add(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-        if (joiner.overflowed()) throw sdbus::Error("org.bluez.Error.InvalidValueLength", "too long");
+        if (joiner.overflowed()) {
+            // The central sends no more of a message once a piece is refused: the joiner must not
+            // wait for the rest, or it would drop the next request in its place.
+            joiner.reset();
+            throw sdbus::Error("org.bluez.Error.InvalidValueLength", "too long");
+        }
         if (request) onRequest(std::move(*request));
     }
 
@@ -205,6 +210,8 @@ struct Peripheral::Impl {
     }
 
     void release() {
+        // Centrals that change their address come back as new devices: keep none that left.
+        turnedAway.erase(host);
         host.clear();
         hostWatch.clear();
         joiner.reset();
@@ -218,9 +225,13 @@ struct Peripheral::Impl {
         proxy->callMethodAsync("Disconnect")
             .onInterface(kDeviceInterface)
             .withTimeout(kCallTimeout)
-            .uponReplyInvoke([device](const sdbus::Error* e) {
+            .uponReplyInvoke([this, device](const sdbus::Error* e) {
                 if (e) std::fprintf(stderr, "orvanta-gateway: could not disconnect %s (%s)\n", device.c_str(),
                                     describe(*e).c_str());
+                // Not from inside the proxy's own callback: the proxy goes with the entry.
+                loop->post([this, device] {
+                    if (device != host) turnedAway.erase(device);
+                });
             });
     }
 
@@ -313,6 +324,15 @@ Peripheral::~Peripheral() {
     impl_->rootProxy.reset();
     impl_->busProxy.reset();
     impl_->loop.reset();
+}
+
+std::size_t Peripheral::knownDevices() {
+    if (!impl_->loop) return 0;
+    auto answer = std::make_shared<std::promise<std::size_t>>();
+    auto counted = answer->get_future();
+    impl_->loop->post([impl = impl_.get(), answer] { answer->set_value(impl->turnedAway.size()); });
+    if (counted.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return SIZE_MAX;
+    return counted.get();
 }
 
 bool Peripheral::start(std::chrono::milliseconds limit, std::string& error) {

@@ -53,6 +53,10 @@ public:
     void notify(std::string text);
     // Stops the D-Bus thread: no request arrives afterwards.
     void stop();
+    // How many centrals' devices it holds on to: the host it serves, and those it is turning
+    // away until their disconnect is answered (for tests; SIZE_MAX when the thread does not
+    // answer).
+    std::size_t knownDevices();
 
 private:
     struct Impl;
