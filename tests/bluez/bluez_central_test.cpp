@@ -348,18 +348,33 @@ TEST_F(BluezCentralTest, ACentralIsGoneOnlyOnceItsDisconnectsAreDone) {
     if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
     testbus::FakeBluez bluez;
     bluez.addAdapter("hci0", true);
-    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_14", "Orvanta-GW", {});
-    for (const bool cancelFirst : {true, false}) {
-        SCOPED_TRACE(cancelFirst ? "cancelled, then gone" : "gone while connected");
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    ble::setLogSink([&](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        log.push_back(line);
+    });
+    struct RestoreLog {
+        ~RestoreLog() { ble::setLogSink(nullptr); }
+    } restoreLog;  // on every path out, before the lines it writes to go
+    struct Case {
+        bool cancelFirst;
+        const char* address;  // a device of its own: no case meets another's teardown
+    };
+    for (const Case c : {Case{true, "0A_0B_0C_0D_0E_14"}, Case{false, "0A_0B_0C_0D_0E_15"}}) {
+        SCOPED_TRACE(c.cancelFirst ? "cancelled, then gone" : "gone while connected");
+        const auto device = bluez.addDevice("hci0", c.address, "Orvanta-GW", {});
         bluez.setDisconnectTime(0ms);
         auto recorder = std::make_shared<Recorder>();
         auto central = ble::Central::create(recorder);
         ASSERT_TRUE(scanAndConnect(*central, *recorder, device));
         bluez.setDisconnectTime(300ms);
-        if (cancelFirst) central->cancelConnection(device);
+        if (c.cancelFirst) central->cancelConnection(device);
         central.reset();
         EXPECT_FALSE(bluez.connected(device));
     }
+    std::lock_guard lock(logMutex);
+    for (const auto& line : log) EXPECT_EQ(line.find("not answered in time"), std::string::npos) << line;
 }
 
 TEST_F(BluezCentralTest, NoCallbackAfterTheCentralIsGone) {

@@ -241,9 +241,13 @@ TEST_F(SessionsTest, FourSessionsAtOnceOneEndingWhileTheOthersGoOn) {
             }
         });
     }
+    // A bounded producer: one report per device for each round of the sessions, so that it
+    // neither starves them nor queues without end.
     std::thread events([&] {
-        while (!stop)
+        for (int round = 0; round < kRounds && !stop; ++round) {
             for (int s = 1; s <= 4; ++s) Manager::GetManager()->EventHandler(std::to_string(1000 + s) + ":0", "oninputchange", 1, {"1"});
+            std::this_thread::yield();
+        }
     });
     // The ending session's calculations are over before the host ends it.
     sessions[kEnding - 1].join();

@@ -590,7 +590,8 @@ public:
                 model->releaseLinks();
                 model->afterDisconnects([released] { released->set_value(); });
             });
-            done.wait_for(kCallTimeout + std::chrono::seconds(1));
+            if (done.wait_for(kCallTimeout + std::chrono::seconds(1)) != std::future_status::ready)
+                log("bluez: the central's disconnects were not answered in time; it goes without them");
             // The thread first, so that no D-Bus callback runs while the model goes.
             loop_->stop();
         }
