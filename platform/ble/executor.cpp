@@ -68,6 +68,8 @@ private:
     void endThread(std::unique_lock<std::mutex>& lock) {
         stopping_ = true;
         std::thread thread = std::move(thread_);
+        std::deque<std::function<void()>> left;
+        left.swap(queue_);
         lock.unlock();
         work_.notify_all();
         if (thread.joinable()) {
@@ -78,10 +80,6 @@ private:
                 thread.join();
         }
         threadId_ = std::thread::id();
-        std::deque<std::function<void()>> left;
-        lock.lock();
-        left.swap(queue_);
-        lock.unlock();
         left.clear();
         lock.lock();
     }

@@ -144,6 +144,13 @@ void Manager::Stop() {
     // none meets a wrapper being closed, and none raises "ondetach" for the channels that go.
     phidgetManager.reset();
     closeGatewayConnections();
+    forgetChannels();
+    ClearScriptEvents();
+    ble::SerialExecutor::main().stop();
+    running_ = false;
+}
+
+void Manager::forgetChannels() {
     std::map<std::string, std::vector<WrapperPtr>> doomed;
     {
         std::lock_guard attach(attachDetach_mutex);
@@ -154,15 +161,11 @@ void Manager::Stop() {
         std::lock_guard lock(attachedDevicesMutex);
         attachedDeviceKeys.clear();
     }
+    serverChannelAttached = false;
     // Closed outside the locks: a channel's close waits for its change handlers, which may be
     // looking something up.
     for (auto& [puid, wrappers] : doomed)
         for (auto& w : wrappers) w.reset();  // key order, then stored order
-    doomed.clear();
-    serverChannelAttached = false;
-    ClearScriptEvents();
-    ble::SerialExecutor::main().stop();
-    running_ = false;
 }
 
 void Manager::closeGatewayConnections() {
@@ -194,36 +197,16 @@ Manager::~Manager() {
 
 void Manager::ResetForTests() {
     closeGatewayConnections();
-    std::map<std::string, std::vector<WrapperPtr>> doomed;
+    forgetChannels();
+    ClearScriptEvents();
+    std::lock_guard attach(attachDetach_mutex);
     {
-        std::lock_guard attach(attachDetach_mutex);
-        {
-            std::unique_lock lock(channelsMutex);
-            doomed.swap(connectedPhidgets);
-        }
-        {
-            std::lock_guard lock(eventsMutex);
-            scriptEvents.clear();
-            reindexScriptEvents();
-        }
-        {
-            std::lock_guard lock(attachedDevicesMutex);
-            attachedDeviceKeys.clear();
-        }
-        {
-            std::lock_guard lock(scriptQueueMutex);
-            scriptQueue.clear();
-            queuedBySession.clear();
-        }
-        {
-            std::lock_guard lock(settingsMutex);
-            activeLCDScreens.clear();
-            ratiometricBySerial.clear();
-        }
-        serverNames.clear();
-        lastError = 0;
-        serverChannelAttached = false;
+        std::lock_guard lock(settingsMutex);
+        activeLCDScreens.clear();
+        ratiometricBySerial.clear();
     }
+    serverNames.clear();
+    lastError = 0;
 }
 
 // ---- Wrappers ----

@@ -186,6 +186,9 @@ private:
     Manager();
     // Disconnects and forgets every gateway connection, and disconnects those being made.
     void closeGatewayConnections();
+    // Takes every wrapper and attached-device key out of the registry and closes the wrappers,
+    // without raising "ondetach".
+    void forgetChannels();
 
     std::mutex lifeMutex;  // Start and Stop; taken before any other lock
     std::atomic<bool> running_{false};
