@@ -19,6 +19,8 @@ public:
 
     ~ThreadExecutor() override {
         std::unique_lock lock(mutex_);
+        // A task still running may post: that must not start a thread on a dying executor.
+        closed_ = true;
         endThread(lock);
     }
 
