@@ -1,6 +1,7 @@
 // How event matching scales with the number of registered script events: every device change
 // walks them on a device thread, so this is the cost the device library waits for.
 #include "host/clock.h"
+#include "entry/registry_instance.h"
 #include "registry/manager.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@ void RegisterEvents(Manager& m, int count) {
 
 // A change that matches no registration: the whole list is walked, nothing is queued.
 void BM_EventHandlerNoMatch(benchmark::State& state) {
-    Manager& m = *Manager::GetManager();
+    Manager& m = orvanta::TheRegistry();
     RegisterEvents(m, static_cast<int>(state.range(0)));
     const std::vector<std::string> values{"21.500000"};
     for (auto _ : state) m.EventHandler("99999:0", "onsensorchange", 0, values);
@@ -29,7 +30,7 @@ BENCHMARK(BM_EventHandlerNoMatch)->RangeMultiplier(4)->Range(1, 1024)->Complexit
 
 // A change that matches one registration, which then fails its threshold test.
 void BM_EventHandlerMatchBelowThreshold(benchmark::State& state) {
-    Manager& m = *Manager::GetManager();
+    Manager& m = orvanta::TheRegistry();
     RegisterEvents(m, static_cast<int>(state.range(0)));
     const std::vector<std::string> values{"21.500000"};
     for (auto _ : state) m.EventHandler("10000:0", "onsensorchange", 0, values);

@@ -3,9 +3,11 @@
 // in; a read among 10 and among 10,000 attached channels; a change event with 1 and with
 // 1,000 registrations for other devices; attaching 10,000 channels; a gateway request over
 // the simulated radio; the memory an attached channel costs.
+#include "entry/registry_instance.h"
 #include "registry/manager.h"
 #include "remote/connection_manager.h"
 #include "remote/communication_protocol.h"
+#include "remote/gateway_connect.h"
 #include "interleaved.h"
 #include "sim_fixture.h"
 
@@ -62,7 +64,7 @@ long residentBytes() {
 // Run before the plug-in is loaded, so only this process's registry handles the attaches.
 void BM_AttachTenThousandChannels(benchmark::State& state) {
     bench::QuietDiagnostics quiet;
-    Manager::GetManager();  // the registry's library manager sees every attach
+    orvanta::TheRegistry();  // the registry's library manager sees every attach
     double perAttachNs = 0, bytesPerChannel = 0;
     for (auto _ : state) {
         sim().reset();
@@ -121,7 +123,7 @@ BENCHMARK(BM_ReadThroughHostVsLibraryGetter)->Arg(10)->Arg(10000)->Iterations(1)
 // The two registration sets take turns: each block first puts its own set in place (untimed).
 void BM_ChangeEventWithRegistrationsForOtherDevices(benchmark::State& state) {
     bench::QuietDiagnostics quiet;
-    Manager& m = *Manager::GetManager();
+    Manager& m = orvanta::TheRegistry();
     const FileMakerScript::CFMScript script("Bench.fmp12", "OnChange");
     const std::vector<std::string> values{"21.500000"};
     auto registrations = [&](int others) {
@@ -150,16 +152,21 @@ void BM_GatewayRoundTripOverSimulatedRadio(benchmark::State& state) {
     blesim::control().setReply("bench", 10, {"0", "17.25", "responding"});
     simfx::FakeClock fake;  // the connect's 2 s pause is not waited for
     orvanta::set_clock(&fake);
-    ConnectionManager connection("bench", CONNECTION_BLUETOOTH);
-    const bool connected = connection.connect();
+    orvanta::TheRegistry();
+    GatewayOpened opened;
+    {
+        std::lock_guard one(Manager::connectDisconnect_mutex);
+        opened = openGateway("bench");  // as Phidget_Connect opens it
+    }
     orvanta::set_clock(nullptr);
-    if (!connected) {
+    if (!opened.connection) {
         state.SkipWithError("the simulated gateway did not connect");
         return;
     }
+    ConnectionManager& connection = *opened.connection;
     const std::string request = CommunicationProtocol::sharedInstance().prepareData(nullptr, 0, 10, {});
     std::FILE* logFile = std::tmpfile();
-    auto roundTrip = [&] { benchmark::DoNotOptimize(connection.sendMessageAndWaitResponse(request, false)); };
+    auto roundTrip = [&] { benchmark::DoNotOptimize(connection.exchange(request)); };
     auto logToFile = [logFile] {
         ble::setLogSink([logFile](const std::string& line) {
             std::fprintf(logFile, "%s\n", line.c_str());
@@ -173,6 +180,7 @@ void BM_GatewayRoundTripOverSimulatedRadio(benchmark::State& state) {
     ble::setLogSink([](const std::string&) {});
     if (logFile) std::fclose(logFile);
     blesim::control().takeRequests("bench");
+    Manager::GetManager()->ResetForTests();  // closes the connection
     blesim::control().reset();
 }
 BENCHMARK(BM_GatewayRoundTripOverSimulatedRadio)->Iterations(1)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // Bad input never crashes the host: the calculation functions get arbitrary argument texts
 // (first byte picks the function, 0x1f separates the arguments) and must answer 0 to the host
 // with a result, whatever they are given.
+#include "entry/registry_instance.h"
 #include "functions/functions.h"
 #include "host_env.h"
 #include "registry/manager.h"
@@ -23,7 +24,7 @@ struct World {
     World() {
         // Virtual time: a fuzz run must not sit through the one-second waits of writes.
         orvanta::set_clock(&clock);
-        Manager::GetManager();
+        orvanta::TheRegistry();
         phidsim::Control& sim = *phidsim_control();
         // A few devices so lookups find channels.
         for (int cls : {5, 6, 11, 22, 24, 27, 28, 29, 30, 31}) sim.attach(sim.defaults(12345, 0, 0, cls));

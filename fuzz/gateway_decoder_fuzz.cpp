@@ -3,10 +3,12 @@
 // and as the reply of every form of getter.
 #include "channels/channel_base.h"
 #include "channels/rfid.h"
+#include "entry/registry_instance.h"
 #include "host/supp_func.h"
 #include "registry/manager.h"
 #include "remote/communication_protocol.h"
 #include "remote/connection_manager.h"
+#include "remote/gateway_connect.h"
 #include "sim_fixture.h"
 
 #include <ble/central.h>
@@ -26,16 +28,15 @@ struct World {
     World() {
         ble::setLogSink([](const std::string&) {});  // the transport's log lines are not the subject
         orvanta::set_clock(&clock);
-        Manager::GetManager();
+        orvanta::TheRegistry();
         connect();
     }
     void connect() {
         blesim::GatewaySpec gateway;
         gateway.name = "gw";
         blesim::control().addGateway(gateway);
-        auto connection = std::make_shared<ConnectionManager>("gw", CONNECTION_BLUETOOTH);
-        if (!connection->connect()) std::abort();
-        Manager::GetManager()->addGatewayConnection("gw", connection);
+        std::lock_guard one(Manager::connectDisconnect_mutex);
+        if (openGateway("gw").code != 0) std::abort();
         for (const char* name : {"onattach", "ondetach", "oninputchange", "onsensorchange", "ontag", "onbridgedata"})
             Manager::GetManager()->AddScriptEventHandler("all", name, FileMakerScript::CFMScript("F.fmp12", name), -1, 0,
                                                          -std::numeric_limits<double>::max());

@@ -42,3 +42,6 @@ enum ConnectionType : std::uint32_t {
     CONNECTION_BLUETOOTH = 1,
     CONNECTION_TCP = 2,
 };
+
+// The text of one property of a channel record (PhidgetProperty); empty for an unknown one.
+std::string propertyText(const chProperties& record, int property);

@@ -1,30 +1,31 @@
 #include "channels/channel_base.h"
 
-#include "registry/manager.h"
+#include "channels/channel_services.h"
+#include "host/call_gate.h"
+#include "host/supp_func.h"
 
 #include <utility>
 
 void recordConstructionFailure(int code) {
-    if (code != EPHIDGET_OK) Manager::GetManager()->SetLastError(code);
+    if (code != EPHIDGET_OK) channelServices().SetLastError(code);
 }
 
 GatewayReply gatewayRequest(const PhidgetHandlers& channel, GatewayCall call, const std::vector<std::string>& args) {
-    std::vector<std::string> lines;
-    if (const int code = channel.gatewayExchange(call, args, lines); code != EPHIDGET_OK) {
-        GatewayReply refused;
-        refused.code = code;  // 4 when the exchange failed, -50 when the request was refused
-        return refused;
+    // A line feed inside a text (a display text, a tag) would forge lines of the request,
+    // such as a tag's protocol or its lock flag: such a request is refused and nothing sent.
+    for (const auto& arg : args) {
+        if (arg.find('\n') != std::string::npos) {
+            GatewayReply refused;
+            refused.ok = true;
+            refused.code = kErrWrongParameter;
+            return refused;
+        }
     }
-    return readGatewayReply(std::move(lines));
+    return noteResult(channel.gatewayExchange(call, args));
 }
 
-GatewayReply readGatewayReply(std::vector<std::string> lines) {
-    GatewayReply reply;
-    reply.lines = std::move(lines);
-    // A code beyond 32 bits is no result code: the reply is malformed.
-    std::int32_t code = 0;
-    if (reply.lines.empty() || !readGatewayInt32(reply.lines.front(), code)) return reply;
-    reply.ok = true;
-    reply.code = code;
+GatewayReply noteResult(GatewayOutcome outcome) {
+    GatewayReply reply = resultOf(std::move(outcome));
+    orvanta::calls().noteFailure(reply.code, reply.message);
     return reply;
 }

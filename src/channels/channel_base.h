@@ -5,6 +5,7 @@
 #pragma once
 
 #include "channels/gateway_call.h"
+#include "channels/gateway_link.h"
 #include "channels/phidget_handlers.h"
 
 #include <phidget22.h>
@@ -21,16 +22,12 @@
 // Records a failed construction step as the registry's last device error (0 is ignored).
 void recordConstructionFailure(int code);
 
-// The outcome of one gateway exchange: `ok` when a reply came whose line 1 is a number,
-// then `code` is that number and `lines` the whole reply.
-struct GatewayReply {
-    bool ok = false;
-    int code = kGatewayExchangeFailed;
-    std::vector<std::string> lines;
-};
+// One request to the gateway `channel` lives behind, and its result. A text argument that holds
+// a line feed is refused with -50 and nothing is sent. A failure's own message is noted for
+// the calculation that reports it.
 GatewayReply gatewayRequest(const PhidgetHandlers& channel, GatewayCall call, const std::vector<std::string>& args);
-// Reads the result code from the reply's lines (none, or a line 1 that is no number: not ok).
-GatewayReply readGatewayReply(std::vector<std::string> lines);
+// The result of an outcome, its message noted for the calculation that reports it.
+GatewayReply noteResult(GatewayOutcome outcome);
 
 // What a getter reports when its reply holds no readable value: a reply that is only an error
 // code (the time-out's -1 among them) reports that code; anything else is a failed exchange.

@@ -2,7 +2,7 @@
 
 #include "channels/channel_base.h"
 #include "channels/gateway_call.h"
-#include "registry/manager.h"
+#include "channels/channel_services.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,7 +66,7 @@ void raise(PhidgetHandle channel, const char* eventName, const std::vector<std::
 }
 
 void raiseAt(const Origin& origin, const char* eventName, int index, const std::vector<std::string>& values) {
-    Manager::GetManager()->EventHandler(origin.deviceKey(), eventName, index, values);
+    channelServices().EventHandler(origin.deviceKey(), eventName, index, values);
 }
 
 }  // namespace channel_events

@@ -1,16 +1,17 @@
 // The wrapper factory: which wrapper class stands for which library channel class.
+#include "channels/factory.h"
+
 #include "channels/wrappers.h"
-#include "registry/manager.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace {
 
-using Maker = Manager::WrapperPtr (*)(std::unique_ptr<chProperties>);
+using Maker = std::shared_ptr<PhidgetHandlers> (*)(std::unique_ptr<chProperties>);
 
 template <class Wrapper>
-Manager::WrapperPtr make(std::unique_ptr<chProperties> record) {
+std::shared_ptr<PhidgetHandlers> make(std::unique_ptr<chProperties> record) {
     return std::make_shared<Wrapper>(std::move(record));
 }
 
@@ -50,7 +51,7 @@ constexpr FactoryRow kFactory[] = {
 
 }  // namespace
 
-Manager::WrapperPtr Manager::CreatePhidget(std::unique_ptr<chProperties> record) {
+std::shared_ptr<PhidgetHandlers> MakeWrapper(std::unique_ptr<chProperties> record) {
     if (!record) return nullptr;
     const int channelClass = record->channelClass;
     auto row = std::find_if(std::begin(kFactory), std::end(kFactory),

@@ -1,8 +1,7 @@
 #include "channels/humidity_sensor.h"
 
 #include "channels/channel_events.h"
-#include "channels/temperature_sensor.h"
-#include "registry/manager.h"
+#include "channels/channel_services.h"
 
 namespace ev = channel_events;
 
@@ -19,12 +18,10 @@ void HumiditySensor::onHumidityChangeHandler(PhidgetHumiditySensorHandle ch, voi
         std::vector<std::string> values{ev::real(humidity)};
         // A combined sensor keeps its temperature on a companion channel of the same device.
         for (const auto& wrapper :
-             Manager::GetManager()->SearchForConnectedPhidgetFromAll(origin.serial, origin.hubPort, 0, false)) {
+             channelServices().SearchForConnectedPhidgetFromAll(origin.serial, origin.hubPort, 0, false)) {
             if (!wrapper || wrapper->channelClass() != PHIDCHCLASS_TEMPERATURESENSOR) continue;
-            auto* sensor = dynamic_cast<TemperatureSensor*>(wrapper.get());
             double temperature = 0;
-            if (sensor && sensor->get_temperature(&temperature) == EPHIDGET_OK)
-                values.push_back(ev::real(temperature));
+            if (wrapper->companionReading(&temperature) == EPHIDGET_OK) values.push_back(ev::real(temperature));
         }
         ev::raiseAt(origin, "onsensorchange", origin.channel, values);
     });

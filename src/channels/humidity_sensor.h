@@ -20,6 +20,8 @@ public:
     int get_min_humidity_change_trigger(double* v) { return get(PhidgetHumiditySensor_getMinHumidityChangeTrigger, {}, v); }
     int get_max_humidity_change_trigger(double* v) { return get(PhidgetHumiditySensor_getMaxHumidityChangeTrigger, {}, v); }
 
+    int companionReading(double* v) override { return get_humidity(v); }
+
     // Reports the humidity, then the temperature of the companion temperature channels.
     static void onHumidityChangeHandler(PhidgetHumiditySensorHandle ch, void* ctx, double humidity) noexcept;
 };

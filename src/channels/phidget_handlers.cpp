@@ -1,10 +1,7 @@
 #include "channels/phidget_handlers.h"
 
-#include "channels/gateway_call.h"
-#include "host/supp_func.h"
-#include "registry/manager.h"
-#include "remote/communication_protocol.h"
-#include "remote/connection_manager.h"
+#include "channels/channel_services.h"
+#include "channels/gateway_record.h"
 
 #include <utility>
 
@@ -30,7 +27,7 @@ int PhidgetHandlers::InitPhidget(PhidgetHandle handle) {
 int PhidgetHandlers::open(PhidgetHandle handle) {
     // Phidget_open does not wait for the channel: it attaches whenever it is present.
     const int code = Phidget_open(handle);
-    if (code != EPHIDGET_OK) Manager::GetManager()->SetLastError(code);
+    if (code != EPHIDGET_OK) channelServices().SetLastError(code);
     return code;
 }
 
@@ -54,39 +51,12 @@ bool PhidgetHandlers::IsAttached() const {
     return Phidget_getAttached(channelHandle(), &attached) == EPHIDGET_OK && attached != 0;
 }
 
-std::string PhidgetHandlers::getProperty(int property) const {
-    const chProperties& p = *properties;
-    switch (property) {
-        case PROP_SERIAL_NUMBER: return std::to_string(p.serialNumber);
-        case PROP_HUB_PORT: return std::to_string(p.hubPort);
-        case PROP_CHANNEL: return std::to_string(p.channel);
-        case PROP_CHANNEL_CLASS: return std::to_string(p.channelClass);
-        case PROP_CHANNEL_SUBCLASS: return std::to_string(p.channelSubclass);
-        case PROP_DEVICE_CLASS: return std::to_string(p.deviceClass);
-        case PROP_DEVICE_CLASS_NAME: return p.deviceClassName;
-        case PROP_DEVICE_ID: return std::to_string(p.deviceID);
-        case PROP_IS_HUB_PORT_DEVICE: return std::to_string(p.isHubPortDevice);
-        case PROP_IS_REMOTE: return std::to_string(p.isRemote);
-        case PROP_DEVICE_NAME: return p.deviceName;
-        case PROP_DEVICE_LABEL: return p.deviceLabel;
-        case PROP_DEVICE_VERSION: return std::to_string(p.deviceVersion);
-        default: return {};
-    }
-}
+std::string PhidgetHandlers::getProperty(int property) const { return propertyText(*properties, property); }
 
-int PhidgetHandlers::gatewayExchange(GatewayCall call, const std::vector<std::string>& args,
-                                     std::vector<std::string>& reply) const {
-    reply.clear();
-    // A line feed inside a text (a display text, a tag) would forge lines of the request,
-    // such as a tag's protocol or its lock flag: such a request is refused and nothing sent.
-    for (const auto& arg : args)
-        if (arg.find('\n') != std::string::npos) return kErrWrongParameter;
+GatewayOutcome PhidgetHandlers::gatewayExchange(GatewayCall call, const std::vector<std::string>& args) const {
     // The registry's entry keeps the connection alive for the whole exchange, even if its link
     // drops meanwhile; a connection closed (or replaced under the same name) answers nothing.
-    const Manager::ConnectionPtr link = Manager::GetManager()->gatewayConnection(connectionName);
-    if (!link || link.get() != connection) return kGatewayExchangeFailed;
-    const std::string message =
-        CommunicationProtocol::sharedInstance().prepareData(this, call.func, call.selector, args);
-    reply = link->sendMessageAndWaitResponse(message, false);
-    return reply.empty() ? kGatewayExchangeFailed : EPHIDGET_OK;
+    const std::shared_ptr<GatewayLink> link = channelServices().gatewayConnection(connectionName);
+    if (!link || link.get() != connection) return {};
+    return link->exchange(gatewayMessage(properties.get(), call.func, call.selector, args));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "channels/ch_properties.h"
+#include "channels/gateway_link.h"
 
 #include <phidget22.h>
 
@@ -11,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class ConnectionManager;
 
 // What a gateway form of an accessor sends: the request's function and selector numbers.
 // A zero selector means the accessor has no gateway form.
@@ -56,18 +55,20 @@ public:
     void SetIsOpen(int value) { isOpen.store(value); }
     std::string getProperty(int property) const;
 
+    // The value a combined sensor's other channel reports beside its own (a humidity channel's
+    // humidity beside the temperature): EPHIDGET_UNSUPPORTED for a channel without one.
+    virtual int companionReading(double* value) { (void)value; return EPHIDGET_UNSUPPORTED; }
+
     // The wrapper's library channel as a generic channel handle.
     virtual PhidgetHandle channelHandle() const = 0;
 
-    // One request to the gateway this channel lives behind, its reply split into lines.
-    // Returns 0 when a reply arrived, 4 when the exchange failed, -50 when a text argument
-    // holds a line feed (nothing is sent).
-    int gatewayExchange(GatewayCall call, const std::vector<std::string>& args,
-                        std::vector<std::string>& reply) const;
+    // One request to the gateway this channel lives behind, on the connection it was bound to
+    // (closed, or replaced under the same name: nothing is sent).
+    GatewayOutcome gatewayExchange(GatewayCall call, const std::vector<std::string>& args) const;
 
     std::string connectionName;
     std::uint32_t connectionType = CONNECTION_LOCAL;
-    ConnectionManager* connection = nullptr;
+    const GatewayLink* connection = nullptr;  // the link it was bound to, for identity only
 
 protected:
     std::unique_ptr<chProperties> properties;

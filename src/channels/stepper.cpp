@@ -2,7 +2,7 @@
 
 #include "channels/channel_events.h"
 #include "host/clock.h"
-#include "registry/manager.h"
+#include "channels/channel_services.h"
 
 #include <chrono>
 #include <cstdio>
@@ -52,7 +52,7 @@ int Stepper::set_acceleration(const double& acceleration) {
     if (!local(call)) return gatewaySet(call, {gatewayArgument(acceleration)});
     const int code = PhidgetStepper_setAcceleration(raw(), acceleration);
     std::printf("set_acceleration res = 0x%x [%s]\n", static_cast<unsigned>(code),
-                Manager::GetManager()->LastError().c_str());
+                channelServices().LastError().c_str());
     if (code != EPHIDGET_OK) printErrorDescription(code);
     std::fflush(stdout);
     return code;

@@ -1,8 +1,7 @@
 #include "channels/temperature_sensor.h"
 
 #include "channels/channel_events.h"
-#include "channels/humidity_sensor.h"
-#include "registry/manager.h"
+#include "channels/channel_services.h"
 
 namespace ev = channel_events;
 
@@ -20,11 +19,10 @@ void TemperatureSensor::onTemperatureChangeHandler(PhidgetTemperatureSensorHandl
         std::vector<std::string> values;
         // A combined sensor keeps its humidity on a companion channel of the same device.
         for (const auto& wrapper :
-             Manager::GetManager()->SearchForConnectedPhidgetFromAll(origin.serial, origin.hubPort, 0, false)) {
+             channelServices().SearchForConnectedPhidgetFromAll(origin.serial, origin.hubPort, 0, false)) {
             if (!wrapper || wrapper->channelClass() != PHIDCHCLASS_HUMIDITYSENSOR) continue;
-            auto* sensor = dynamic_cast<HumiditySensor*>(wrapper.get());
             double humidity = 0;
-            if (sensor && sensor->get_humidity(&humidity) == EPHIDGET_OK) values.push_back(ev::real(humidity));
+            if (wrapper->companionReading(&humidity) == EPHIDGET_OK) values.push_back(ev::real(humidity));
         }
         values.push_back(ev::real(temperature));
         ev::raiseAt(origin, "onsensorchange", origin.channel, values);

@@ -26,6 +26,8 @@ public:
     int set_termocouple_type(PhidgetTemperatureSensor_ThermocoupleType v) { return set(PhidgetTemperatureSensor_setThermocoupleType, {}, v); }
     int get_termocouple_type(PhidgetTemperatureSensor_ThermocoupleType* v) { return get(PhidgetTemperatureSensor_getThermocoupleType, {}, v); }
 
+    int companionReading(double* v) override { return get_temperature(v); }
+
     // Reports the humidity of the companion humidity channels, then the temperature.
     static void onTemperatureChangeHandler(PhidgetTemperatureSensorHandle ch, void* ctx, double temperature) noexcept;
 };

@@ -22,7 +22,7 @@
 #pragma once
 
 #include "host/call_gate.h"
-#include "host/registration.h"
+#include "host/plugin_ids.h"
 #include "host/supp_func.h"
 
 #include <fmx/fmx.h>
@@ -133,9 +133,12 @@ public:
 
     // Outcomes. Success: `value` is the result and the session's last error becomes 0
     // "No error". Failure: the result is "?" and the last error is `code` with `message`
-    // (empty: the code's default message).
+    // (empty: a noted account of the failure, else the code's default message).
     void succeed(const std::string& value) const { setLastError(0, value, result_, env_, true); }
+    // A code reported without a message takes the account noted for it during the call (a
+    // gateway's lost link), else the code's own message.
     void fail(short code, std::string message = {}) const {
+        if (message.empty()) message = calls().failureNote(code);
         setLastError(code, std::move(message), result_, env_, true);
     }
 

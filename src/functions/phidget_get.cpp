@@ -212,13 +212,12 @@ int GetPortMode(const ChannelList& list, std::string& text) {
         if (wrapper->deviceClass() != PHIDCLASS_VINT && wrapper->DeviceClassName() != "PhidgetVINT") continue;
         considered = true;
         if (wrapper->connectionType != CONNECTION_LOCAL) {
-            std::vector<std::string> reply;
-            if (wrapper->gatewayExchange({FUNC_GET, SEL_GET_PORT_MODE}, {}, reply) != EPHIDGET_OK || reply.empty())
-                return kGatewayExchangeFailed;
-            // A reply that is only an error code (the time-out's -1) names no mode.
-            if (const GatewayReply r = readGatewayReply(reply); reply.size() == 1 && r.ok && r.code != 0) return r.code;
-            if (reply.back() != "vintDevice") {
-                text = reply.back();
+            const GatewayReply r = gatewayRequest(*wrapper, {FUNC_GET, SEL_GET_PORT_MODE}, {});
+            // No reply (a time-out's -1 among them), or one that is only an error code, names no mode.
+            if (r.lines.empty()) return r.ok && r.code != 0 ? r.code : kGatewayExchangeFailed;
+            if (r.lines.size() == 1 && r.ok && r.code != 0) return r.code;
+            if (r.lines.back() != "vintDevice") {
+                text = r.lines.back();
                 return EPHIDGET_OK;
             }
         } else if (wrapper->IsOpen()) {

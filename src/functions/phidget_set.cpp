@@ -5,7 +5,8 @@
 #include "functions/device_args.h"
 #include "functions/functions.h"
 #include "functions/tables_support.h"
-#include "remote/gateway_connect.h"
+#include "channels/gateway_record.h"
+#include "registry/manager.h"
 
 #include <cstdio>
 #include <string>
@@ -192,6 +193,21 @@ int SetScreenSize(const ChannelList& list, std::string& value) {
         return EPHIDGET_INVALID;
     }
     return EPHIDGET_NODEV;
+}
+
+constexpr std::size_t kLongestBluetoothName = 10;
+
+// Sends the gateway's new Bluetooth name (at most 10 lowercase letters) to the first open
+// gateway connection: the reply's code, as any setter's, or -50 when the name is refused or no
+// gateway connection is open (nothing is sent then).
+int setBluetoothName(const std::string& name) {
+    if (name.size() > kLongestBluetoothName) return kErrWrongParameter;
+    for (unsigned char c : name)
+        if (c < 'a' || c > 'z') return kErrWrongParameter;
+    // The name goes to a gateway: with none connected there is nobody to tell.
+    const std::shared_ptr<GatewayLink> link = Manager::GetManager()->firstGatewayConnection();
+    if (!link) return kErrWrongParameter;
+    return noteResult(link->exchange(gatewayMessage(nullptr, FUNC_SET, SEL_SET_BLUETOOTH_NAME, {name}))).code;
 }
 
 // The gateway's Bluetooth name: sent to the first open gateway connection.

@@ -1,7 +1,11 @@
-// Read-only views of the tables the calculation functions work from, for tools that describe
+// Read-only views of the tables the calculation functions work from (the error messages and
+// event names are declared with the tables they come from), for tools that describe
 // them (the reference generator in tools/functions_doc): each view is built from the very table
 // the function uses, so a description made from it cannot fall behind the code.
 #pragma once
+
+#include "host/supp_func.h"
+#include "registry/script_events.h"
 
 #include <string>
 #include <vector>
@@ -27,15 +31,7 @@ std::vector<std::string> VersionWords();       // Phidget_Version format words
 std::vector<std::string> TagProtocolWords();   // Phidget_Write tagProtocol
 std::vector<std::string> PortModeWords();      // Phidget_Set "portMode" values
 std::vector<std::string> ScreenSizeWords();    // Phidget_Set "screenSize" values
-std::vector<std::string> ScriptEventNames();   // event names Phidget_SetScriptEvent installs
 std::vector<int> SensorTriggerClasses();       // classes whose change trigger "onsensorchange" sets
-
-struct ErrorMessage {
-    int code;
-    std::string message;
-};
-// The system's own codes with their default messages.
-std::vector<ErrorMessage> ErrorMessages();
 
 // The device library's name of a channel class ("DigitalInput", "RCServo"), or the number as text.
 std::string ClassName(int channelClass);

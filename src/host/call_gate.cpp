@@ -2,6 +2,8 @@
 
 #include "host/clock.h"
 
+#include <utility>
+
 namespace orvanta {
 
 CallGate::Pass::Pass(CallGate& gate) : gate_(gate) { entered_ = gate_.enter(); }
@@ -19,7 +21,7 @@ bool CallGate::enter() {
         ++self->second.depth;
     } else {
         if (!open_) return false;
-        running_.emplace(std::this_thread::get_id(), Running{1, epoch_});
+        running_.emplace(std::this_thread::get_id(), Running{1, epoch_, 0, {}});
     }
     ++inFlight_;
     return true;
@@ -63,6 +65,21 @@ bool CallGate::callIsCurrent() const {
     std::lock_guard lock(mutex_);
     const auto self = running_.find(std::this_thread::get_id());
     return self == running_.end() || (open_ && self->second.epoch == epoch_);
+}
+
+void CallGate::noteFailure(int code, std::string message) {
+    std::lock_guard lock(mutex_);
+    const auto self = running_.find(std::this_thread::get_id());
+    if (self == running_.end()) return;
+    self->second.noteCode = message.empty() ? 0 : code;
+    self->second.note = std::move(message);
+}
+
+std::string CallGate::failureNote(int code) const {
+    std::lock_guard lock(mutex_);
+    const auto self = running_.find(std::this_thread::get_id());
+    if (self == running_.end() || self->second.note.empty() || self->second.noteCode != code) return {};
+    return self->second.note;
 }
 
 CallGate& calls() {

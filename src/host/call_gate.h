@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -44,6 +45,13 @@ public:
     // or inside one of the current epoch while the gate is open.
     bool callIsCurrent() const;
 
+    // A failure's own account, for the call running on this thread: noted where it is known (a
+    // gateway's lost link, deep in a channel), used where the call reports `code` without a
+    // message of its own. An empty message forgets the note; outside a call nothing is kept.
+    void noteFailure(int code, std::string message);
+    // The message noted for `code` in this thread's call, or empty.
+    std::string failureNote(int code) const;
+
 private:
     bool enter();
     void leave();
@@ -53,6 +61,8 @@ private:
     struct Running {
         int depth = 0;
         std::uint64_t epoch = 0;
+        int noteCode = 0;
+        std::string note;
     };
 
     mutable std::mutex mutex_;

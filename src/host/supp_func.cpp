@@ -1,7 +1,5 @@
 #include "host/supp_func.h"
 
-#include "functions/tables.h"
-
 #include <phidget22.h>
 
 #include <algorithm>

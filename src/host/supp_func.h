@@ -67,3 +67,12 @@ void getLastErrorMessage(const fmx::ExprEnv& environment, fmx::Data& result);
 void ReleaseLastError(fmx::uint64 session);
 // How many sessions have a last error (for tests).
 std::size_t LastErrorSessions();
+
+namespace orvanta::tables {
+struct ErrorMessage {
+    int code;
+    std::string message;
+};
+// The system's own codes with their default messages.
+std::vector<ErrorMessage> ErrorMessages();
+}  // namespace orvanta::tables

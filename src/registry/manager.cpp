@@ -2,8 +2,9 @@
 // small per-device settings.
 #include "registry/manager.h"
 
+#include "channels/factory.h"
 #include "host/call_gate.h"
-#include "remote/connection_manager.h"
+#include "registry/identifiers.h"
 
 #include <ble/central.h>
 
@@ -17,8 +18,8 @@ std::mutex Manager::connectDisconnect_mutex;
 
 namespace {
 
-// The registry once its members exist (see the constructor).
-std::atomic<Manager*> g_constructed{nullptr};
+// The registry the entry point installed.
+std::atomic<Manager*> g_installed{nullptr};
 
 bool isHubPortModeDevice(int deviceID) {
     return deviceID >= PHIDID_DIGITALINPUT_PORT && deviceID <= PHIDID_VOLTAGERATIOINPUT_PORT;
@@ -83,21 +84,14 @@ std::unique_ptr<chProperties> readRecord(PhidgetHandle channel) {
 
 // ---- Lifetime ----
 
-Manager* Manager::GetManager() {
-    if (Manager* m = g_constructed.load()) return m;
-    static Manager instance;
-    return &instance;
-}
+Manager* Manager::GetManager() { return g_installed.load(); }
 
 Manager::Manager() {
     // The Bluetooth queue is made first, so that it outlives the registry.
     ble::SerialExecutor::main();
-    // Published before the library manager opens: a library that reports channels from within
-    // PhidgetManager_open, on this thread, must reach the registry without re-entering its
-    // construction (wrappers and their handlers call GetManager()).
-    g_constructed = this;
-    Start();
 }
+
+void Manager::Install(Manager* registry) { g_installed = registry; }
 
 void Manager::PhidgetManagerCloser::operator()(PhidgetManagerHandle manager) const noexcept {
     PhidgetManager_close(manager);
@@ -110,10 +104,7 @@ void Manager::Start() {
     std::lock_guard life(lifeMutex);
     if (running_) return;
     ble::SerialExecutor::main().start();
-    {
-        std::lock_guard lock(scriptQueueMutex);
-        queueFullReported = false;
-    }
+    scriptEvents_.resetQueueReport();
     accepting_ = true;
     running_ = true;
     PhidgetManagerHandle raw = nullptr;
@@ -192,7 +183,9 @@ Manager::~Manager() {
     // The host shuts the plug-in down before it unloads it, and that stopped everything: what is
     // left is memory. A process that ends without that still closes what the library runs.
     if (running_) Stop();
-    g_constructed = nullptr;
+    Manager* self = this;
+    g_installed.compare_exchange_strong(self, nullptr);
+    if (&channelServices() == this) setChannelServices(nullptr);
 }
 
 void Manager::ResetForTests() {
@@ -351,3 +344,90 @@ bool Manager::findRatiometric(const std::string& serial, int& value) {
 void Manager::SetLastError(int code) { lastError = code; }
 
 std::string Manager::LastError() const { return std::to_string(lastError.load()); }
+
+// ---- Identifiers ----
+
+std::string Manager::CreatePUID(int serial, int hubPort, int channel) {
+    return registry_ids::createPUID(serial, hubPort, channel);
+}
+int Manager::getSnFromPUID(const std::string& puid) { return registry_ids::serialOf(puid); }
+int Manager::getPortHubFromPUID(const std::string& puid) { return registry_ids::hubPortOf(puid); }
+int Manager::getChannelFromPUID(const std::string& puid) { return registry_ids::channelOf(puid); }
+std::string Manager::getSNVintFromPUID(const std::string& puid) { return registry_ids::deviceKeyOf(puid); }
+
+Manager::WrapperPtr Manager::CreatePhidget(std::unique_ptr<chProperties> record) {
+    return MakeWrapper(std::move(record));
+}
+
+// ---- Script events and queue ----
+
+bool Manager::AddScriptEventHandler(const std::string& device, double interval,
+                                    const FileMakerScript::CFMScript& script) {
+    return scriptEvents_.AddScriptEventHandler(device, interval, script);
+}
+
+bool Manager::AddScriptEventHandler(const std::string& device, const std::string& eventName,
+                                    const FileMakerScript::CFMScript& script, int index, double changeAmount,
+                                    double threshold, bool namedHubPort) {
+    return scriptEvents_.AddScriptEventHandler(device, eventName, script, index, changeAmount, threshold,
+                                               namedHubPort);
+}
+
+void Manager::DeleteScriptEventHandler(const std::string& device, const std::string& eventName, int index,
+                                       const std::string& fileName, std::uint64_t session) {
+    scriptEvents_.DeleteScriptEventHandler(device, eventName, index, fileName, session);
+}
+
+void Manager::DeleteAllScripteventsHandlersForDevice(const std::string& device, int index,
+                                                     const std::string& fileName, std::uint64_t session) {
+    scriptEvents_.DeleteAllScripteventsHandlersForDevice(device, index, fileName, session);
+}
+
+void Manager::DeleteAllHandlers(const std::string& fileName, std::uint64_t session) {
+    scriptEvents_.DeleteAllHandlers(fileName, session);
+}
+
+void Manager::ReleaseSession(std::uint64_t session) {
+    scriptEvents_.releaseScripts([&](const FileMakerScript::CFMScript& s) { return s.Session() == session; });
+}
+
+void Manager::ReleaseFile(std::uint64_t session, std::uint64_t fileId) {
+    scriptEvents_.releaseScripts(
+        [&](const FileMakerScript::CFMScript& s) { return s.Session() == session && s.FileId() == fileId; });
+}
+
+void Manager::ClearScriptEvents() {
+    scriptEvents_.releaseScripts([](const FileMakerScript::CFMScript&) { return true; });
+}
+
+void Manager::EventHandler(const std::string& deviceKey, const std::string& eventName, int index,
+                           const std::vector<std::string>& values) {
+    scriptEvents_.raiseEvent(deviceKey, eventName, index, values, false);
+}
+
+void Manager::deviceKeysChanged(bool attached, int serial, int hubPort, int index, bool serialKey, bool portKey) {
+    const char* name = attached ? "onattach" : "ondetach";
+    const std::string key = std::to_string(serial);
+    auto changed = [&](const std::string& k) { return attached ? addAttachedDevice(k) : removeAttachedDevice(k); };
+    const bool serialRaised = serialKey && changed(key);
+    if (serialRaised) scriptEvents_.raiseEvent(key, name, index, {}, false);
+    if (!portKey) return;
+    const std::string withPort = key + ":" + std::to_string(hubPort);
+    if (changed(withPort)) scriptEvents_.raiseEvent(withPort, name, index, {}, serialRaised);
+}
+
+void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter) {
+    scriptEvents_.AddScriptToQueue(script, parameter);
+}
+
+void Manager::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& call, std::uint64_t session) {
+    scriptEvents_.PerformAndRemoveFirstScriptInQueue(call, session);
+}
+
+std::vector<SEvent> Manager::ScriptEvents() { return scriptEvents_.registrations(); }
+
+std::size_t Manager::ScriptQueueSize() { return scriptEvents_.ScriptQueueSize(); }
+
+std::vector<std::pair<FileMakerScript::CFMScript, std::string>> Manager::QueuedScripts() {
+    return scriptEvents_.QueuedScripts();
+}

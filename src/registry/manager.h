@@ -9,8 +9,10 @@
 // a lookup; lookups copy shared pointers out under channelsMutex and release it.
 #pragma once
 
+#include "channels/channel_services.h"
 #include "channels/phidget_handlers.h"
 #include "host/fm_script.h"
+#include "registry/script_events.h"
 #include "registry/sevent.h"
 
 #include <phidget22.h>
@@ -28,16 +30,19 @@
 #include <utility>
 #include <vector>
 
-class ConnectionManager;
-
-class Manager {
+class Manager final : public ChannelServices {
 public:
     using WrapperPtr = std::shared_ptr<PhidgetHandlers>;
     using ChannelList = std::vector<WrapperPtr>;
 
+    // The registry the plug-in's entry point made and installed (null before that).
     static Manager* GetManager();
+    // Made once, by the plug-in's entry point, which installs it, hands it to the channels as
+    // their services and starts it.
+    Manager();
+    static void Install(Manager* registry);
     // Frees memory only when the host shut the plug-in down first; otherwise it stops first.
-    ~Manager();
+    ~Manager() override;
     Manager(const Manager&) = delete;
     Manager& operator=(const Manager&) = delete;
 
@@ -47,7 +52,7 @@ public:
     // ---- Life ----
     // What owns threads runs between Start and Stop: the library's device manager (its channels
     // attach, and are opened, from Start on) and the Bluetooth queue. GetManager() starts the
-    // registry it creates; after Stop, Start opens them again.
+    // registry; after Stop, Start opens them again.
     void Start();
     // The first step of a stop: from here on no script event is registered, no script queued
     // and no gateway link stored, and the gateway links close, failing requests in flight at
@@ -86,7 +91,7 @@ public:
     std::string getDeviceSNVintAt(int index);
 
     // ---- Lookups ----
-    ChannelList SearchForConnectedPhidgetFromAll(int serial, int hubPort, int channel, bool flag);
+    ChannelList SearchForConnectedPhidgetFromAll(int serial, int hubPort, int channel, bool flag) override;
     int SearchForAllowedConnectedPhidget(ChannelList& out, int serial, int hubPort, int channel, bool flag);
     ChannelList FindAllowedDevice(int serial, int hubPort, int channel, int channelClass);
     ChannelList GetAllChannels();
@@ -103,8 +108,8 @@ public:
     bool findRatiometric(const std::string& serial, int& value);
 
     // ---- Last device error ----
-    void SetLastError(int code);
-    std::string LastError() const;
+    void SetLastError(int code) override;
+    std::string LastError() const override;
 
     // ---- Script events and queue ----
     // Both false (nothing registered) when the registry does not accept (see accepting()).
@@ -126,14 +131,14 @@ public:
     // Every script event and queued script goes (the plug-in is disabled).
     void ClearScriptEvents();
     void EventHandler(const std::string& deviceKey, const std::string& eventName, int index,
-                      const std::vector<std::string>& values);
+                      const std::vector<std::string>& values) override;
     // The device keys of a channel that attached (`attached`) or detached: the serial key when
     // `serialKey`, the serial:hubPort key when `portKey`; each key that enters or leaves the list
     // raises "onattach" or "ondetach". Called under attachDetach_mutex.
     void deviceKeysChanged(bool attached, int serial, int hubPort, int index, bool serialKey, bool portKey);
     // A session queues at most kMaxQueuedPerSession scripts: a flood of events while its idle
     // calls cannot start them drops its oldest (said once in the diagnostics).
-    static constexpr std::size_t kMaxQueuedPerSession = 1000;
+    static constexpr std::size_t kMaxQueuedPerSession = ::ScriptEvents::kMaxQueuedPerSession;
     void AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter);
     // Runs the first queued script of host session `session` (0: of any session). A script the
     // host refuses to start is dropped, and the refusal written to the diagnostics.
@@ -161,8 +166,8 @@ public:
     std::atomic<bool> serverChannelAttached{false};
 
     // ---- Gateway connections, by name (the map shares ownership with requests in flight) ----
-    using ConnectionPtr = std::shared_ptr<ConnectionManager>;
-    ConnectionPtr gatewayConnection(const std::string& name);
+    using ConnectionPtr = std::shared_ptr<GatewayLink>;
+    ConnectionPtr gatewayConnection(const std::string& name) override;
     // The first connection in name order, or null.
     ConnectionPtr firstGatewayConnection();
     // False (and nothing stored) when the name is taken or the registry does not accept.
@@ -183,7 +188,6 @@ public:
     ConnectionPtr forgetGatewayConnection(const std::string& connectionName);
 
 private:
-    Manager();
     // Disconnects and forgets every gateway connection, and disconnects those being made.
     void closeGatewayConnections();
     // Takes every wrapper and attached-device key out of the registry and closes the wrappers,
@@ -193,7 +197,7 @@ private:
     std::mutex lifeMutex;  // Start and Stop; taken before any other lock
     std::atomic<bool> running_{false};
     std::atomic<bool> accepting_{false};
-    std::vector<std::weak_ptr<ConnectionManager>> connectionsBeingMade;  // under gatewayConnectionsMutex
+    std::vector<std::weak_ptr<GatewayLink>> connectionsBeingMade;  // under gatewayConnectionsMutex
 
     // Closes and deletes the library's device manager; once close returns, no attach or
     // detach callback of it runs.
@@ -209,28 +213,9 @@ private:
     std::vector<std::string> attachedDeviceKeys;
     std::mutex attachedDevicesMutex;
     std::atomic<int> lastError{0};
-    std::vector<SEvent> scriptEvents;  // in registration order, the order they fire in
-    // Positions in scriptEvents by registered device, and those registered for any device, so
-    // a change walks only the registrations that can match it. Guarded by eventsMutex.
-    std::unordered_map<std::string, std::vector<std::size_t>> eventsByDevice;
-    std::vector<std::size_t> eventsForAnyDevice;
-    void indexScriptEvent(std::size_t position);
-    // EventHandler; `serialKeyRaised`: the same attach or detach already raised the device's
-    // serial key, so a registration that matches both keys has fired.
-    void raiseEvent(const std::string& deviceKey, const std::string& eventName, int index,
-                    const std::vector<std::string>& values, bool serialKeyRaised);
-    void reindexScriptEvents();
-    void shrinkScriptEvents();
-    // Drops the registrations and queued scripts whose script `owned` accepts.
-    void releaseScripts(const std::function<bool(const FileMakerScript::CFMScript&)>& owned);
-    std::mutex eventsMutex;
+    // Whatever it keeps is refused while the registry does not accept.
+    ::ScriptEvents scriptEvents_{[this] { return accepting(); }};
     std::unique_ptr<_PhidgetManager, PhidgetManagerCloser> phidgetManager;
-    std::deque<std::pair<FileMakerScript::CFMScript, std::string>> scriptQueue;
-    // Queued scripts per host session, so that a full session is found without a walk.
-    std::unordered_map<std::uint64_t, std::size_t> queuedBySession;
-    bool queueFullReported = false;  // said once each time the registry starts
-    void countQueued(std::uint64_t session, bool added);
-    std::mutex scriptQueueMutex;
     std::map<std::string, std::string> serverNames;
     std::map<std::string, ConnectionPtr> gatewayConnections;
     std::mutex gatewayConnectionsMutex;

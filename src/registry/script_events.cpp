@@ -1,11 +1,10 @@
 // Script events: registration, removal, matching reported events against them, and the
 // queue of scripts that idle calls run one at a time.
-#include "registry/manager.h"
+#include "registry/script_events.h"
 
 #include "channels/channel_events.h"
-#include "functions/tables.h"
-
 #include "host/clock.h"
+#include "registry/identifiers.h"
 
 #include <port/port.h>
 
@@ -68,7 +67,7 @@ std::string scriptParameter(const std::string& deviceKey, const std::string& eve
                             const std::vector<std::string>& values) {
     std::string parameter;
     try {
-        parameter = Manager::getSNVintFromPUID(deviceKey);
+        parameter = registry_ids::deviceKeyOf(deviceKey);
     } catch (const std::exception&) {
         parameter = deviceKey;  // not a numeric key: hand it on as reported
     }
@@ -84,9 +83,16 @@ std::string scriptParameter(const std::string& deviceKey, const std::string& eve
 
 }  // namespace
 
+ScriptEvents::ScriptEvents(std::function<bool()> accepting) : accepting_(std::move(accepting)) {}
+
+void ScriptEvents::resetQueueReport() {
+    std::lock_guard lock(scriptQueueMutex);
+    queueFullReported = false;
+}
+
 // ---- Registration ----
 
-void Manager::indexScriptEvent(std::size_t position) {
+void ScriptEvents::indexScriptEvent(std::size_t position) {
     const std::string& device = scriptEvents[position].device;
     if (isAnyDevice(device))
         eventsForAnyDevice.push_back(position);
@@ -94,23 +100,23 @@ void Manager::indexScriptEvent(std::size_t position) {
         eventsByDevice[device].push_back(position);
 }
 
-void Manager::reindexScriptEvents() {
+void ScriptEvents::reindexScriptEvents() {
     eventsByDevice.clear();
     eventsForAnyDevice.clear();
     for (std::size_t i = 0; i < scriptEvents.size(); ++i) indexScriptEvent(i);
 }
 
-bool Manager::AddScriptEventHandler(const std::string& device, double interval,
-                                    const FileMakerScript::CFMScript& script) {
+bool ScriptEvents::AddScriptEventHandler(const std::string& device, double interval,
+                                    const Script& script) {
     std::lock_guard lock(eventsMutex);
-    if (!accepting()) return false;
+    if (!accepting_()) return false;
     scriptEvents.emplace_back(device, intervalSeconds(interval), script);
     indexScriptEvent(scriptEvents.size() - 1);
     return true;
 }
 
-bool Manager::AddScriptEventHandler(const std::string& device, const std::string& eventName,
-                                    const FileMakerScript::CFMScript& script, int index, double changeAmount,
+bool ScriptEvents::AddScriptEventHandler(const std::string& device, const std::string& eventName,
+                                    const Script& script, int index, double changeAmount,
                                     double threshold, bool namedHubPort) {
     if (std::find(kEventNames.begin(), kEventNames.end(), eventName) == kEventNames.end()) return true;
     // Only attach and detach events have a serial-only key: for the others both texts are one
@@ -118,7 +124,7 @@ bool Manager::AddScriptEventHandler(const std::string& device, const std::string
     if (!isAttachOrDetach(eventName)) namedHubPort = true;
     std::lock_guard lock(eventsMutex);
     // Checked under the lock a stop clears the registrations under.
-    if (!accepting()) return false;
+    if (!accepting_()) return false;
     bool absorbed = false;
     // Every event of the same device and name is examined: one file keeps one script per
     // (device, name, index), and the same script registered again takes the new limits. A
@@ -147,7 +153,7 @@ bool Manager::AddScriptEventHandler(const std::string& device, const std::string
 
 // ---- Removal ----
 
-void Manager::DeleteScriptEventHandler(const std::string& device, const std::string& eventName, int index,
+void ScriptEvents::DeleteScriptEventHandler(const std::string& device, const std::string& eventName, int index,
                                        const std::string& fileName, std::uint64_t session) {
     std::lock_guard lock(eventsMutex);
     std::erase_if(scriptEvents, [&](const SEvent& e) {
@@ -157,7 +163,7 @@ void Manager::DeleteScriptEventHandler(const std::string& device, const std::str
     reindexScriptEvents();
 }
 
-void Manager::DeleteAllScripteventsHandlersForDevice(const std::string& device, int index,
+void ScriptEvents::DeleteAllScripteventsHandlersForDevice(const std::string& device, int index,
                                                      const std::string& fileName, std::uint64_t session) {
     const std::string portPrefix = device + ":";
     std::lock_guard lock(eventsMutex);
@@ -168,27 +174,14 @@ void Manager::DeleteAllScripteventsHandlersForDevice(const std::string& device, 
     reindexScriptEvents();
 }
 
-void Manager::DeleteAllHandlers(const std::string& fileName, std::uint64_t session) {
+void ScriptEvents::DeleteAllHandlers(const std::string& fileName, std::uint64_t session) {
     std::lock_guard lock(eventsMutex);
     std::erase_if(scriptEvents,
                   [&](const SEvent& e) { return e.script.FileName() == fileName && e.script.Session() == session; });
     reindexScriptEvents();
 }
 
-void Manager::ReleaseSession(std::uint64_t session) {
-    releaseScripts([&](const FileMakerScript::CFMScript& s) { return s.Session() == session; });
-}
-
-void Manager::ReleaseFile(std::uint64_t session, std::uint64_t fileId) {
-    releaseScripts(
-        [&](const FileMakerScript::CFMScript& s) { return s.Session() == session && s.FileId() == fileId; });
-}
-
-void Manager::ClearScriptEvents() {
-    releaseScripts([](const FileMakerScript::CFMScript&) { return true; });
-}
-
-void Manager::releaseScripts(const std::function<bool(const FileMakerScript::CFMScript&)>& owned) {
+void ScriptEvents::releaseScripts(const std::function<bool(const Script&)>& owned) {
     {
         std::lock_guard lock(eventsMutex);
         std::erase_if(scriptEvents, [&](const SEvent& e) { return owned(e.script); });
@@ -203,24 +196,19 @@ void Manager::releaseScripts(const std::function<bool(const FileMakerScript::CFM
     });
 }
 
-void Manager::shrinkScriptEvents() {
+void ScriptEvents::shrinkScriptEvents() {
     // A server's sessions come and go for months: keep no room for those that have gone.
     if (scriptEvents.capacity() > 2 * scriptEvents.size() + 16) scriptEvents.shrink_to_fit();
 }
 
-std::vector<SEvent> Manager::ScriptEvents() {
+std::vector<SEvent> ScriptEvents::registrations() {
     std::lock_guard lock(eventsMutex);
     return scriptEvents;
 }
 
 // ---- Matching ----
 
-void Manager::EventHandler(const std::string& deviceKey, const std::string& eventName, int index,
-                           const std::vector<std::string>& values) {
-    raiseEvent(deviceKey, eventName, index, values, false);
-}
-
-void Manager::raiseEvent(const std::string& deviceKey, const std::string& eventName, int index,
+void ScriptEvents::raiseEvent(const std::string& deviceKey, const std::string& eventName, int index,
                          const std::vector<std::string>& values, bool serialKeyRaised) {
     const std::string parameter = scriptParameter(deviceKey, eventName, index, values);
     const std::optional<double> last = lastNumber(values);
@@ -274,24 +262,13 @@ void Manager::raiseEvent(const std::string& deviceKey, const std::string& eventN
     }
 }
 
-void Manager::deviceKeysChanged(bool attached, int serial, int hubPort, int index, bool serialKey, bool portKey) {
-    const char* name = attached ? "onattach" : "ondetach";
-    const std::string key = std::to_string(serial);
-    auto changed = [&](const std::string& k) { return attached ? addAttachedDevice(k) : removeAttachedDevice(k); };
-    const bool serialRaised = serialKey && changed(key);
-    if (serialRaised) raiseEvent(key, name, index, {}, false);
-    if (!portKey) return;
-    const std::string withPort = key + ":" + std::to_string(hubPort);
-    if (changed(withPort)) raiseEvent(withPort, name, index, {}, serialRaised);
-}
-
 // ---- The queue ----
 
-void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const std::string& parameter) {
+void ScriptEvents::AddScriptToQueue(const Script& script, const std::string& parameter) {
     std::lock_guard lock(scriptQueueMutex);
     // Checked under the lock a stop clears the queue under: nothing queued during a disable
     // runs after the next enable.
-    if (!accepting()) return;
+    if (!accepting_()) return;
     const std::uint64_t session = script.Session();
     const auto counted = queuedBySession.find(session);
     if (counted != queuedBySession.end() && counted->second >= kMaxQueuedPerSession) {
@@ -311,7 +288,7 @@ void Manager::AddScriptToQueue(const FileMakerScript::CFMScript& script, const s
     countQueued(session, true);
 }
 
-void Manager::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& call, std::uint64_t session) {
+void ScriptEvents::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& call, std::uint64_t session) {
     std::optional<std::pair<FileMakerScript::CFMScript, std::string>> next;
     {
         std::lock_guard lock(scriptQueueMutex);
@@ -332,7 +309,7 @@ void Manager::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct& cal
                      next->first.FileName().c_str(), next->first.ScriptName().c_str(), answer);
 }
 
-void Manager::countQueued(std::uint64_t session, bool added) {
+void ScriptEvents::countQueued(std::uint64_t session, bool added) {
     if (added) {
         ++queuedBySession[session];
         return;
@@ -341,14 +318,16 @@ void Manager::countQueued(std::uint64_t session, bool added) {
     if (it != queuedBySession.end() && --it->second == 0) queuedBySession.erase(it);
 }
 
-std::size_t Manager::ScriptQueueSize() {
+std::size_t ScriptEvents::ScriptQueueSize() {
     std::lock_guard lock(scriptQueueMutex);
     return scriptQueue.size();
 }
 
-std::vector<std::pair<FileMakerScript::CFMScript, std::string>> Manager::QueuedScripts() {
+std::vector<std::pair<ScriptEvents::Script, std::string>> ScriptEvents::QueuedScripts() {
     std::lock_guard lock(scriptQueueMutex);
     return {scriptQueue.begin(), scriptQueue.end()};
 }
 
-std::vector<std::string> orvanta::tables::ScriptEventNames() { return {kEventNames.begin(), kEventNames.end()}; }
+std::vector<std::string> ScriptEvents::names() { return {kEventNames.begin(), kEventNames.end()}; }
+
+std::vector<std::string> orvanta::tables::ScriptEventNames() { return ScriptEvents::names(); }

@@ -1,7 +1,6 @@
 #include "remote/bluetooth_manager.h"
 
 #include "host/supp_func.h"
-#include "remote/communication_protocol.h"
 #include "remote/transport_callbacks.h"
 #include "remote/uuid_text.h"
 
@@ -69,11 +68,12 @@ std::optional<std::string> utf8Text(std::string_view text) {
 
 }  // namespace
 
-std::shared_ptr<BluetoothManager> BluetoothManager::create(const std::string& deviceName) {
-    return std::shared_ptr<BluetoothManager>(new BluetoothManager(deviceName));
+std::shared_ptr<BluetoothManager> BluetoothManager::create(const std::string& deviceName, ReplyRule isReply) {
+    return std::shared_ptr<BluetoothManager>(new BluetoothManager(deviceName, isReply));
 }
 
-BluetoothManager::BluetoothManager(std::string deviceName) : connectionName_(std::move(deviceName)) {}
+BluetoothManager::BluetoothManager(std::string deviceName, ReplyRule isReply)
+    : connectionName_(std::move(deviceName)), isReply_(isReply) {}
 
 BluetoothManager::~BluetoothManager() = default;
 
@@ -162,23 +162,6 @@ bool BluetoothManager::isRefusal(const std::string& writeError) {
     return lower.find("notpermitted") != std::string::npos || lower.find("not permitted") != std::string::npos;
 }
 
-std::string BluetoothManager::sendMessageAndWaitForResponse(const std::string& message) {
-    const Exchange done = exchange(message);
-    switch (done.failure) {
-        case Failure::None:
-            return done.reply;
-        case Failure::TooLong:
-            return kTooLongReply;
-        case Failure::Cut:
-            return kCutReply;
-        case Failure::TimedOut:
-        case Failure::LinkLost:
-        case Failure::WriteRefused:
-            break;
-    }
-    return kTimedOutReply;
-}
-
 BluetoothManager::Exchange BluetoothManager::exchange(const std::string& message) {
     // A gateway that does not frame would get the first 512 bytes and act on them; one that
     // frames takes messages up to the limit both sides share.
@@ -210,6 +193,7 @@ BluetoothManager::Exchange BluetoothManager::exchange(const std::string& message
         Exchange done;
         if (pending->reply) {
             done.reply = *pending->reply;
+            if (pending->cut) done.failure = Failure::Cut;
         } else if (pending->failure != Failure::None) {
             done.failure = pending->failure;
             done.detail = pending->detail;
@@ -220,7 +204,6 @@ BluetoothManager::Exchange BluetoothManager::exchange(const std::string& message
         }
         pending->ended = true;
         if (pending_ == pending) pending_.reset();  // a reply arriving later is no longer this request's
-        if (done.failure == Failure::None && done.reply == kCutReply) done.failure = Failure::Cut;
         return done;
     }
 }
@@ -379,19 +362,17 @@ void BluetoothManager::didUpdateValue(const ble::PeripheralId&, const ble::Chara
     if (cut) ble::log("A message filled the link's notification and is taken as cut: the gateway does not frame");
     // A cut message may end inside a character: it is judged by its lines, not its encoding.
     const std::optional<std::string> text = cut ? std::optional<std::string>(*message) : utf8Text(*message);
-    const std::vector<std::string> lines = text ? split(*text, "\n") : std::vector<std::string>{};
-    const bool record = text && CommunicationProtocol::isGatewayRecord(lines);
+    const bool reply = text && isReply_ && isReply_(*text);
     {
         std::lock_guard lock(mutex_);
         response_ = text.value_or("");
-        if (text && !record && pending_ && !pending_->reply && pending_->failure == Failure::None &&
-            text->find(kReplyMarker) != std::string::npos) {
-            pending_->reply = cut ? std::string(kCutReply) : *text;
+        if (reply && pending_ && !pending_->reply && pending_->failure == Failure::None) {
+            pending_->reply = *text;
+            pending_->cut = cut;
             pending_->semaphore.signal();
         }
     }
     if (!text) return;
-    if (cut && CommunicationProtocol::beginsChannelList(lines)) channelListCut_ = true;
     TransportCallbacks::sharedInstance().messageReceived(*text, connectionName_, cut);
     ble::log("Received: " + *text);
 }

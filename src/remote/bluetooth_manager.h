@@ -27,18 +27,15 @@ class BluetoothManager final : public ble::CentralDelegate, public std::enable_s
 public:
     static constexpr const char* kServiceUuid = gateway_uuid::kService;
     static constexpr const char* kCharacteristicUuid = gateway_uuid::kCharacteristic;
-    static constexpr const char* kReplyMarker = "responding";
-    static constexpr const char* kTimedOutReply = "-1";
-    // The reply to a request too long for a gateway that takes each request in one write.
-    static constexpr const char* kTooLongReply = "-50";
-    // The reply taken from a notification the link cut: a malformed reply.
-    static constexpr const char* kCutReply = "4";
     static constexpr std::chrono::milliseconds kConnectTimeout{30'000};
     static constexpr std::chrono::milliseconds kPauseAfterConnect{2'000};
     static constexpr std::chrono::milliseconds kReplyTimeout{15'000};
 
-    // initWithDeviceName: a transport that looks for the peripheral `deviceName`.
-    static std::shared_ptr<BluetoothManager> create(const std::string& deviceName);
+    // Whether a received message is the reply to the request waiting (the protocol says).
+    using ReplyRule = bool (*)(const std::string& message);
+    // initWithDeviceName: a transport that looks for the peripheral `deviceName`; a message
+    // `isReply` accepts ends the request waiting.
+    static std::shared_ptr<BluetoothManager> create(const std::string& deviceName, ReplyRule isReply);
     ~BluetoothManager() override;
 
     // How a connect ended.
@@ -72,21 +69,14 @@ public:
         std::string reply;
         std::string detail;
     };
-    // Writes `message` and waits for a message that holds "responding" and is no record of
-    // the gateway (an event, an attach or detach record, a channel list). The 15 s reply
+    // Writes `message` and waits for a message the reply rule accepts. The 15 s reply
     // time-out counts from the confirmation of the last piece's write.
     Exchange exchange(const std::string& message);
-    // The reply's text, "-1" when there was none (time-out, link lost, write refused), "-50"
-    // when the request is longer than the gateway takes, "4" when the reply came cut.
-    std::string sendMessageAndWaitForResponse(const std::string& message);
 
     // Whether a write error names the gateway refusing this host (it serves another one).
     static bool isRefusal(const std::string& writeError);
 
     bool connected() const { return connected_.load(); }
-    // True once an attached-channel list arrived cut by the link (a gateway that does not
-    // frame, with more channels than one notification carries).
-    bool channelListCut() const { return channelListCut_.load(); }
     std::string lastError() const;
     const std::string& connectionName() const { return connectionName_; }
 
@@ -111,7 +101,7 @@ public:
     void didModifyServices(const ble::PeripheralId& peripheral) override;
 
 private:
-    explicit BluetoothManager(std::string deviceName);
+    BluetoothManager(std::string deviceName, ReplyRule isReply);
 
     // One request waiting for its reply: the first reply that arrives while it waits is its
     // reply, whatever arrives after it. Signalled on the reply, on a failure and on every
@@ -119,6 +109,7 @@ private:
     struct PendingReply {
         orvanta::Semaphore semaphore;
         std::optional<std::string> reply;
+        bool cut = false;  // the reply filled the link's notification
         Failure failure = Failure::None;
         std::string detail;
         bool ended = false;  // the waiter has gone: pieces not yet written are dropped
@@ -141,6 +132,7 @@ private:
     void onQueue(void (*work)(BluetoothManager&));
 
     const std::string connectionName_;
+    const ReplyRule isReply_;
     mutable std::mutex mutex_;  // lastError_, response_, pending_, connectSemaphore_
     std::shared_ptr<orvanta::Semaphore> connectSemaphore_;
     std::optional<ConnectOutcome> connectEnd_;  // set by the executor when the connect ends early
@@ -154,7 +146,6 @@ private:
     // Learnt with the characteristic: whether the gateway frames, and the link's MTU.
     std::atomic<bool> framed_{false};
     std::atomic<std::size_t> mtu_{ble::framing::kMinimumMtu};
-    std::atomic<bool> channelListCut_{false};
 
     // Touched on the executor only.
     std::unique_ptr<ble::Central> centralManager_;

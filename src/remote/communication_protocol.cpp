@@ -1,22 +1,16 @@
 #include "remote/communication_protocol.h"
 
-#include "channels/ch_properties.h"
 #include "channels/channel_events.h"
 #include "channels/gateway_call.h"
+#include "channels/gateway_record.h"
 #include "channels/phidget_handlers.h"
+#include "host/supp_func.h"
 #include "registry/manager.h"
 
 #include <string_view>
 
 
 namespace {
-
-// The header lines of a channel, in message order (the device class has no line).
-constexpr PhidgetProperty kHeaderProperties[CommunicationProtocol::kHeaderLines] = {
-    PROP_SERIAL_NUMBER, PROP_HUB_PORT,    PROP_CHANNEL,       PROP_CHANNEL_CLASS,
-    PROP_CHANNEL_SUBCLASS, PROP_DEVICE_CLASS_NAME, PROP_DEVICE_NAME, PROP_DEVICE_LABEL,
-    PROP_DEVICE_VERSION, PROP_DEVICE_ID, PROP_IS_HUB_PORT_DEVICE, PROP_IS_REMOTE,
-};
 
 // The event a value selector raises, with how its value line is read.
 enum class ValueForm { Integer, Real, RealTimes1000, TwoTexts };
@@ -72,20 +66,7 @@ CommunicationProtocol& CommunicationProtocol::sharedInstance() {
 
 std::string CommunicationProtocol::prepareData(const PhidgetHandlers* channel, int func, int selector,
                                                const std::vector<std::string>& args) const {
-    std::string message;
-    for (PhidgetProperty p : kHeaderProperties) {
-        if (channel) message += channel->getProperty(p);
-        message += '\n';
-    }
-    message += gatewayInteger(func);
-    message += '\n';
-    message += gatewayInteger(selector);
-    message += '\n';
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i) message += '\n';
-        message += args[i];
-    }
-    return message;
+    return gatewayMessage(channel ? &channel->record() : nullptr, func, selector, args);
 }
 
 bool CommunicationProtocol::isGatewayRecord(const std::vector<std::string>& lines) {
@@ -93,6 +74,10 @@ bool CommunicationProtocol::isGatewayRecord(const std::vector<std::string>& line
     if (lines.front() == kAttachedListMarker) return true;
     int func = 0;
     return lines.size() >= kRecordLines && readGatewayInt32(lines[12], func) && func == FUNC_EVENT;
+}
+
+bool CommunicationProtocol::isReply(const std::string& message) {
+    return message.find(kReplyMarker) != std::string::npos && !isGatewayRecord(split(message, "\n"));
 }
 
 bool CommunicationProtocol::beginsChannelList(const std::vector<std::string>& lines) {

@@ -3,6 +3,8 @@
 // list). Stateless.
 #pragma once
 
+#include "channels/gateway_record.h"
+
 #include <string>
 #include <vector>
 
@@ -26,16 +28,21 @@ public:
     // line 13 is the event function 6: attach, detach, value events). Such a message is
     // never the reply to a request, whatever words it holds.
     static bool isGatewayRecord(const std::vector<std::string>& lines);
+    // Whether a received message is the reply to a request: it holds kReplyMarker and is no
+    // record of the gateway.
+    static bool isReply(const std::string& message);
     // Whether a message cut short by the link began as an attached-channel list (its first
     // line is the marker, or the start of it).
     static bool beginsChannelList(const std::vector<std::string>& lines);
     // The 14-line attach records of an attached-channel list (its first line is the marker).
     std::vector<std::vector<std::string>> phidgetStatesFromVector(const std::vector<std::string>& lines) const;
 
+    // The word a reply holds somewhere.
+    static constexpr const char* kReplyMarker = "responding";
     // First line of an attached-channel list.
     static constexpr const char* kAttachedListMarker = "SENDING ATTACHED PHIDGETS";
-    static constexpr std::size_t kHeaderLines = 12;
-    static constexpr std::size_t kRecordLines = 14;
+    static constexpr std::size_t kHeaderLines = kGatewayHeaderLines;
+    static constexpr std::size_t kRecordLines = kGatewayRecordLines;
 
 private:
     CommunicationProtocol() = default;

@@ -1,5 +1,6 @@
 // Carries what a gateway transport hears (a message, the loss of its link) back to the core,
-// where the connection is found by name in the registry's gateway connections.
+// where the connection is found by name in the registry's gateway connections. The transport
+// calls up through it; the connections (connection_manager.cpp) answer it.
 #pragma once
 
 #include <string>

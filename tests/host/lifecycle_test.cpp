@@ -1,6 +1,6 @@
 // The entry point's lifecycle: the version window at initialisation, idle levels and the
 // initialised flag, the preferences guard, string requests, and the catch-all boundary.
-#include "host/lifecycle.h"
+#include "entry/lifecycle.h"
 #include "host/plugin_globals.h"
 #include "host_env.h"
 #include "registry/manager.h"
@@ -103,6 +103,7 @@ TEST_F(LifecycleTest, RejectedVersionCreatesNoRegistryDeathTest) {
     EXPECT_EXIT(
         {
             auto* sim = phidsim_control();
+            Manager::GetManager()->Stop();  // as a process whose plug-in was never enabled
             sim->takeLibraryCalls();
             const bool rejected = initialise(49) == -1 && initialise(256) == -1;
             const bool noneCreated = !CreatedADeviceManager(sim->takeLibraryCalls());

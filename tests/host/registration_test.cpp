@@ -1,7 +1,7 @@
 // Registration of the calculation functions and script steps: contents, order, the script-step
 // rule by host SDK version, rollback when the host refuses, withdrawal at shutdown.
 #include "functions/functions.h"
-#include "host/registration.h"
+#include "entry/registration.h"
 #include "host_env.h"
 
 #include <fmx/fmx_host.h>

@@ -2,7 +2,7 @@
 // arguments. Seen through the calculation boundary, with the ids the host passes.
 #include "functions/calc_boundary.h"
 #include "functions/functions.h"
-#include "host/registration.h"
+#include "entry/registration.h"
 #include "host_env.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the plug-in in one process starts afresh. Several sessions calculate at once on their own
 // threads.
 #include "functions/functions.h"
-#include "host/lifecycle.h"
+#include "entry/lifecycle.h"
 #include "host/plugin_globals.h"
 #include "host/supp_func.h"
 #include "host_env.h"

@@ -4,7 +4,7 @@
 #include "functions/functions.h"
 #include "host/call_gate.h"
 #include "host/clock.h"
-#include "host/lifecycle.h"
+#include "entry/lifecycle.h"
 #include "host/plugin_globals.h"
 #include "host_env.h"
 #include "registry/manager.h"

@@ -392,8 +392,7 @@ protected:
     // handler; the lines of its answer.
     Lines exchange(PhidgetHandlers& wrapper, GatewayCall call, const std::vector<std::string>& args) {
         radio.setSilent(kGateway, call.selector);
-        std::vector<std::string> unanswered;
-        wrapper.gatewayExchange(call, args, unanswered);
+        wrapper.gatewayExchange(call, args);  // unanswered: the replay answers it below
         settle();
         const Lines requests = radio.takeRequests(kGateway);
         if (requests.size() != 1) {

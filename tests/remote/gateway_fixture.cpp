@@ -1,5 +1,7 @@
 #include "gateway_fixture.h"
 
+#include "remote/gateway_connect.h"
+
 #include <ble/central.h>
 
 #include <algorithm>
@@ -19,6 +21,20 @@ Lines eventOf(const phidsim::ChannelSpec& channel, int selector, const Lines& va
     lines.push_back(std::to_string(selector));
     lines.insert(lines.end(), values.begin(), values.end());
     return lines;
+}
+
+Lines seen(const GatewayOutcome& outcome) {
+    using Kind = GatewayOutcome::Kind;
+    switch (outcome.kind) {
+        case Kind::Reply: return outcome.lines;
+        case Kind::Malformed: return {"<malformed>"};
+        case Kind::TimedOut: return {"<timed out>"};
+        case Kind::LinkLost: return {"<link lost>"};
+        case Kind::WriteRefused: return {"<write refused>"};
+        case Kind::TooLong: return {"<too long>"};
+        case Kind::Closed: return {"<closed>"};
+    }
+    return {};
 }
 
 void GatewayFixture::SetUp() {
@@ -48,11 +64,14 @@ void GatewayFixture::addGateway(const std::string& name, const std::string& loca
 }
 
 std::shared_ptr<ConnectionManager> GatewayFixture::connect(const std::string& name) {
-    auto connection = std::make_shared<ConnectionManager>(name, CONNECTION_BLUETOOTH);
-    if (!connection->connect()) return nullptr;
-    Manager::GetManager()->addGatewayConnection(name, connection);
+    GatewayOpened opened;
+    {
+        std::lock_guard one(Manager::connectDisconnect_mutex);
+        opened = openGateway(name);
+    }
     settle();
-    return connection;
+    if (opened.connection) radio.takeRequests(name);
+    return opened.connection;
 }
 
 void GatewayFixture::addChannel(const std::string& gateway, const phidsim::ChannelSpec& channel) {

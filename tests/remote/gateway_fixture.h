@@ -22,6 +22,9 @@ using Lines = std::vector<std::string>;
 Lines headerOf(const phidsim::ChannelSpec& channel);
 // A whole message from the gateway: header, function 6, selector, value lines.
 Lines eventOf(const phidsim::ChannelSpec& channel, int selector, const Lines& values = {});
+// What an exchange came to, for comparisons: the reply's lines, or what became of the request
+// ("<timed out>", "<link lost>", "<write refused>", "<too long>", "<malformed>", "<closed>").
+Lines seen(const GatewayOutcome& outcome);
 
 class GatewayFixture : public simfx::SimFixture {
 protected:
@@ -30,8 +33,8 @@ protected:
 
     // A gateway comes into range (GATT name `name`).
     void addGateway(const std::string& name, const std::string& localName = "");
-    // Opens a connection named `name` and registers it as Phidget_Connect does (without the
-    // attached-channel request); null when the connect failed.
+    // Opens a connection named `name` as Phidget_Connect does, channel list included (its
+    // request is not among requests()); null when the connect failed.
     std::shared_ptr<ConnectionManager> connect(const std::string& name);
     // Gives the gateway a channel; with a connection open its attach record arrives at once.
     void addChannel(const std::string& gateway, const phidsim::ChannelSpec& channel);

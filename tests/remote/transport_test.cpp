@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using gatewayfx::eventOf;
 using gatewayfx::Lines;
+using gatewayfx::seen;
 
 class TransportTest : public gatewayfx::GatewayFixture {
 protected:
@@ -76,7 +77,7 @@ TEST_F(TransportTest, AConnectWithoutGatewayOrRadioTimesOutAfterThirtySeconds) {
 
     radio.setRadio(false);
     settle();
-    auto transport = BluetoothManager::create("gw");
+    auto transport = BluetoothManager::create("gw", &CommunicationProtocol::isReply);
     EXPECT_FALSE(transport->connect());
     EXPECT_EQ(transport->lastError(), "Bluetooth is not ready");
     EXPECT_FALSE(radio.connected("gw"));
@@ -89,13 +90,13 @@ TEST_F(TransportTest, ARequestGetsTheNotificationThatSaysResponding) {
     ASSERT_TRUE(radio.setReply("gw", 10, {"0", "17.25", "responding"}));
     ASSERT_TRUE(radio.setSilent("gw", 11));
 
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), (Lines{"0", "17.25", "responding"}));
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(12), false), (Lines{"0 responding"}));
+    EXPECT_EQ(seen(connection->exchange(request(10))), (Lines{"0", "17.25", "responding"}));
+    EXPECT_EQ(seen(connection->exchange(request(12))), (Lines{"0 responding"}));
     EXPECT_EQ(requests("gw").size(), 2u);
 
-    // No answer: "-1" once 15 s have passed on the test clock.
+    // No answer: a time-out once 15 s have passed on the test clock.
     clock.resetCounts();
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(11), false), (Lines{"-1"}));
+    EXPECT_EQ(seen(connection->exchange(request(11))), (Lines{"<timed out>"}));
     EXPECT_EQ(clock.slept(), BluetoothManager::kReplyTimeout);
 }
 
@@ -106,7 +107,7 @@ TEST_F(TransportTest, NotificationsThatAreNoReplyOrComeTooLateStillReachTheProto
     watchEvents({"oninputchange"});
     // The gateway answers 11 with an event that does not say "responding": no reply.
     ASSERT_TRUE(radio.setReply("gw", 11, eventOf(input, 136, {"1"})));
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(11), false), (Lines{"-1"}));
+    EXPECT_EQ(seen(connection->exchange(request(11))), (Lines{"<timed out>"}));
     settle();
     EXPECT_EQ(firedEvents(), std::vector<std::string>{"oninputchange 12345:0|2|1"});
 
@@ -114,7 +115,7 @@ TEST_F(TransportTest, NotificationsThatAreNoReplyOrComeTooLateStillReachTheProto
     ASSERT_TRUE(radio.send("gw", eventOf(input, 136, {"0", "responding"})));
     settle();
     EXPECT_EQ(firedEvents().size(), 2u);
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(12), false), (Lines{"0 responding"}));
+    EXPECT_EQ(seen(connection->exchange(request(12))), (Lines{"0 responding"}));
 }
 
 // A clock that really waits, and tells when a wait has begun.
@@ -142,14 +143,13 @@ public:
 
 TEST_F(TransportTest, AMessageAfterTheReplyCannotReplaceIt) {
     addGateway("gw");
-    auto connection = connect("gw");
-    ASSERT_NE(connection, nullptr);
+    auto transport = BluetoothManager::create("gw", &CommunicationProtocol::isReply);
+    ASSERT_TRUE(transport->connect());
     ASSERT_TRUE(radio.setSilent("gw", 10));
     GateClock gate;
     orvanta::set_clock(&gate);
-    BluetoothManager* transport = connection->bluetooth();
     std::string reply;
-    std::thread sender([&] { reply = transport->sendMessageAndWaitForResponse(request(10)); });
+    std::thread sender([&] { reply = transport->exchange(request(10)).reply; });
     gate.awaitWaiting();
     const ble::Characteristic characteristic{"c", ble::Uuid::fromString(BluetoothManager::kCharacteristicUuid)};
     const std::string first = "0\nresponding";
@@ -168,8 +168,8 @@ TEST_F(TransportTest, TwoRequestsAtOnceAreSentOneAfterTheOtherAndGetTheirOwnRepl
     ASSERT_TRUE(radio.setReply("gw", 10, {"0", "10 responding"}));
     ASSERT_TRUE(radio.setReply("gw", 11, {"0", "11 responding"}));
     Lines a, b;
-    std::thread first([&] { a = connection->sendMessageAndWaitResponse(request(10), false); });
-    std::thread second([&] { b = connection->sendMessageAndWaitResponse(request(11), false); });
+    std::thread first([&] { a = seen(connection->exchange(request(10))); });
+    std::thread second([&] { b = seen(connection->exchange(request(11))); });
     first.join();
     second.join();
     EXPECT_EQ(a, (Lines{"0", "10 responding"}));
@@ -191,7 +191,7 @@ TEST_F(TransportTest, MessagesLongerThanTheLinkCrossAFramingGatewayWholeBothWays
         auto connection = connect(name);
         ASSERT_NE(connection, nullptr) << mtu;
         ASSERT_TRUE(radio.setReply(name, 26, reply));
-        EXPECT_EQ(connection->sendMessageAndWaitResponse(message, false), reply) << "MTU " << mtu;
+        EXPECT_EQ(seen(connection->exchange(message)), reply) << "MTU " << mtu;
         EXPECT_EQ(radio.takeRequests(name), std::vector<std::string>{message}) << "MTU " << mtu;
     }
 }
@@ -199,7 +199,7 @@ TEST_F(TransportTest, MessagesLongerThanTheLinkCrossAFramingGatewayWholeBothWays
 TEST_F(TransportTest, AGatewayThatDoesNotFrameTakesRequestsUpToOneAttributeValue) {
     blesim::GatewaySpec gateway;
     gateway.name = "plain";
-    gateway.mtu = 23;
+    gateway.mtu = 30;  // its empty channel list (25 bytes) still fits one notification
     gateway.framing = false;
     ASSERT_TRUE(radio.addGateway(gateway));
     auto connection = connect("plain");
@@ -208,16 +208,16 @@ TEST_F(TransportTest, AGatewayThatDoesNotFrameTakesRequestsUpToOneAttributeValue
     const std::string head = CommunicationProtocol::sharedInstance().prepareData(nullptr, FUNC_SET, 26, {"0", "1", ""});
     const std::string fits = head + std::string(512 - head.size(), 'x');
     // One long write, taken whole.
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(fits, false), Lines{"0 responding"});
+    EXPECT_EQ(seen(connection->exchange(fits)), Lines{"0 responding"});
     EXPECT_EQ(radio.takeRequests("plain"), std::vector<std::string>{fits});
     // One byte more would be cut by the stack: refused, and nothing goes out.
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(fits + "x", false), Lines{"-50"});
+    EXPECT_EQ(seen(connection->exchange(fits + "x")), Lines{"<too long>"});
     settle();
     EXPECT_TRUE(radio.takeRequests("plain").empty());
     // Its messages come whole in one notification, so the link keeps only MTU - 3 bytes: a
     // reply that fills one is taken as cut, a malformed reply.
-    ASSERT_TRUE(radio.setReply("plain", 10, {"0 responding", "123456789"}));
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), Lines{"4"});
+    ASSERT_TRUE(radio.setReply("plain", 10, {"0 responding", "12345678901234567"}));
+    EXPECT_EQ(seen(connection->exchange(request(10))), Lines{"<malformed>"});
 }
 
 TEST_F(TransportTest, LosingTheLinkDetachesTheGatewaysChannelsAndForgetsTheConnection) {
@@ -280,15 +280,15 @@ TEST_F(TransportTest, EveryRequestArrivesWholeAtEveryMtuWithoutOverrunningTheSta
             std::string message(length, 'a');
             for (std::size_t i = 0; i < length; ++i) message[i] = static_cast<char>('a' + i % 26);
             clock.resetCounts();
-            EXPECT_EQ(connection->sendMessageAndWaitResponse(message, false), Lines{"0 responding"})
+            EXPECT_EQ(seen(connection->exchange(message)), Lines{"0 responding"})
                 << "MTU " << mtu << ", " << length << " bytes";
             EXPECT_EQ(clock.slept().count(), 0) << "MTU " << mtu << ", " << length << " bytes";
             EXPECT_EQ(radio.takeRequests(name), std::vector<std::string>{message})
                 << "MTU " << mtu << ", " << length << " bytes";
         }
         // One byte over the limit both sides keep: refused before anything is sent.
-        EXPECT_EQ(connection->sendMessageAndWaitResponse(std::string(ble::framing::kMessageLimit + 1, 'x'), false),
-                  Lines{"-50"});
+        EXPECT_EQ(seen(connection->exchange(std::string(ble::framing::kMessageLimit + 1, 'x'))),
+                  Lines{"<too long>"});
         settle();
         EXPECT_TRUE(radio.takeRequests(name).empty()) << mtu;
     }
@@ -300,36 +300,36 @@ TEST_F(TransportTest, AWriteTheStackRefusesEndsTheRequestAtOnce) {
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(radio.refuseHost("gw", true));
     clock.resetCounts();
-    const auto outcome = connection->bluetooth()->exchange(request(10));
-    EXPECT_EQ(outcome.failure, BluetoothManager::Failure::WriteRefused);
+    const GatewayOutcome outcome = connection->exchange(request(10));
+    EXPECT_EQ(outcome.kind, GatewayOutcome::Kind::WriteRefused);
     EXPECT_TRUE(BluetoothManager::isRefusal(outcome.detail)) << outcome.detail;
     EXPECT_EQ(clock.slept().count(), 0);
     settle();
-    // The gateway dropped the link after refusing: the central saw it.
+    // The gateway dropped the link after refusing: the central saw it, and says so.
     EXPECT_FALSE(connection->connected());
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), Lines{"-1"});
+    EXPECT_EQ(seen(connection->exchange(request(10))), Lines{"<link lost>"});
     EXPECT_EQ(clock.slept().count(), 0);
 }
 
 TEST_F(TransportTest, AReplyCutByALinkThatDoesNotFrameIsMalformed) {
     blesim::GatewaySpec gateway;
     gateway.name = "plain";
-    gateway.mtu = 23;
+    gateway.mtu = 30;  // its empty channel list (25 bytes) still fits one notification
     gateway.framing = false;
     ASSERT_TRUE(radio.addGateway(gateway));
     auto connection = connect("plain");
     ASSERT_NE(connection, nullptr);
-    // 20 bytes fill a notification at MTU 23: the reply is taken as cut.
+    // 27 bytes fill a notification at MTU 30: the reply is taken as cut.
     ASSERT_TRUE(radio.setReply("plain", 10, {"0 responding", std::string(30, '7')}));
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(10), false), Lines{"4"});
+    EXPECT_EQ(seen(connection->exchange(request(10))), Lines{"<malformed>"});
     // Also when the cut falls inside a character: malformed at once, not a time-out.
-    ASSERT_TRUE(radio.setReply("plain", 12, {"0 responding", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"}));
+    ASSERT_TRUE(radio.setReply("plain", 12, {"0 responding", "x\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"}));
     clock.resetCounts();
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(12), false), Lines{"4"});
+    EXPECT_EQ(seen(connection->exchange(request(12))), Lines{"<malformed>"});
     EXPECT_EQ(clock.slept().count(), 0);
     // One that fits is read as it is.
     ASSERT_TRUE(radio.setReply("plain", 11, {"0 responding", "17"}));
-    EXPECT_EQ(connection->sendMessageAndWaitResponse(request(11), false), (Lines{"0 responding", "17"}));
+    EXPECT_EQ(seen(connection->exchange(request(11))), (Lines{"0 responding", "17"}));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "call_table.h"
 #include "channels/channel_events.h"
 #include "functions/tables.h"
-#include "host/registration.h"
+#include "entry/registration.h"
 #include "host/supp_func.h"
 
 #include <step_definition.h>

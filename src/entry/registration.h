@@ -2,6 +2,8 @@
 // script step, registered at initialisation and withdrawn at shutdown.
 #pragma once
 
+#include "host/plugin_ids.h"
+
 #include <fmx/fmx.h>
 
 #include <span>
@@ -21,12 +23,6 @@ struct PluginFunction {
 
 // Every row, in registration order (ascending id).
 std::span<const PluginFunction> PluginFunctions();
-
-inline constexpr fmx::uint32 kFunctionFlags = 0xFF01;         // server-safe, every calculation dialog
-inline constexpr fmx::uint32 kScriptStepFlags = 0x00FF007E;
-inline constexpr fmx::int16 kScriptStepIdOffset = 200;        // step id = function id + 200
-inline constexpr fmx::int16 kFunctionStringIdOffset = 100;    // string id = function id + 100
-inline constexpr fmx::int16 kFirstSdkVersionWithScriptSteps = 57;
 
 // Registers every pair for a host of this SDK version; on a refusal withdraws what it
 // registered and returns false.

@@ -1,6 +1,6 @@
 // The plug-in module's one exported symbol. Everything else is hidden and lives in
 // orvanta_core.
-#include "host/lifecycle.h"
+#include "entry/lifecycle.h"
 
 #include <port/port.h>
 

@@ -2,31 +2,10 @@
 // their connection, removed on its detach records or when the connection closes; and the
 // registry's map of open gateway connections.
 #include "channels/gateway_call.h"
+#include "channels/gateway_record.h"
 #include "registry/manager.h"
-#include "remote/communication_protocol.h"
-#include "remote/connection_manager.h"
 
 #include <utility>
-
-namespace {
-
-// The twelve header lines of an attach record; null when a number line is no number.
-std::unique_ptr<chProperties> readAttachRecord(const std::vector<std::string>& lines) {
-    if (lines.size() < CommunicationProtocol::kHeaderLines) return nullptr;
-    auto r = std::make_unique<chProperties>();
-    const bool numbers = readGatewayInt32(lines[0], r->serialNumber) && readGatewayInt32(lines[1], r->hubPort) &&
-                         readGatewayInt32(lines[2], r->channel) && readGatewayInt32(lines[3], r->channelClass) &&
-                         readGatewayInt32(lines[4], r->channelSubclass) && readGatewayInt32(lines[8], r->deviceVersion) &&
-                         readGatewayInt32(lines[9], r->deviceID) && readGatewayInt32(lines[10], r->isHubPortDevice) &&
-                         readGatewayInt32(lines[11], r->isRemote);
-    if (!numbers) return nullptr;
-    r->deviceClassName = lines[5];
-    r->deviceName = lines[6];
-    r->deviceLabel = lines[7];
-    return r;  // the device class has no line and stays 0
-}
-
-}  // namespace
 
 // ---- Gateway connections ----
 

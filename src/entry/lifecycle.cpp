@@ -1,10 +1,11 @@
-#include "host/lifecycle.h"
+#include "entry/lifecycle.h"
 
 #include "host/call_gate.h"
 #include "host/plugin_globals.h"
-#include "host/registration.h"
+#include "entry/registration.h"
 #include "host/supp_func.h"
 #include "host/version.h"
+#include "entry/registry_instance.h"
 #include "registry/manager.h"
 
 #include <port/pin_library.h>
@@ -16,12 +17,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// Declared by the SDK's headers. Nothing here reads or writes it: every call's own record is
-// passed down instead, since the host's threads would overwrite one another's in a global.
-FMX_ExternCallPtr gFMX_ExternCallPtr = nullptr;
-std::atomic<bool> gPlugInInitialized{false};
-bool gPrefsOpen = false;
 
 namespace {
 
@@ -65,7 +60,7 @@ void Idle(const FMX_ExternCallStruct& pb) {
     if (level == kFMXT_Unsafe) return UnsafeIdle();
     if (pb.unsafeCalls) {
         // Scripts may be started only from the host's main thread: they wait for a call from it.
-        if (Manager::GetManager()->ScriptQueueSize() > 0 && !gUnsafeIdleReported.exchange(true))
+        if (orvanta::TheRegistry().ScriptQueueSize() > 0 && !gUnsafeIdleReported.exchange(true))
             std::fprintf(stderr, "[DEBUG] idle calls off the main thread: queued scripts wait for one on it\n");
         return;
     }
@@ -173,7 +168,7 @@ bool Startup(const fmx::unichar16* /*hostVersion*/) {
     static const bool pinned = orvanta::port::PinLibrary(reinterpret_cast<const void*>(&Phidget_getLibraryVersion),
                                                          L"phidget22.dll");
     if (!pinned) std::fprintf(stderr, "[DEBUG] the device library could not be kept loaded\n");
-    Manager::GetManager()->Start();
+    orvanta::TheRegistry().Start();
     orvanta::calls().open();
     return true;
 }
@@ -183,7 +178,7 @@ bool Startup(const fmx::unichar16* /*hostVersion*/) {
 // registry object itself stays, with its settings and network servers, for the next enable.
 void Shutdown() {
     orvanta::calls().close();
-    Manager* manager = Manager::GetManager();
+    Manager* manager = &orvanta::TheRegistry();
     // Gateway requests in flight fail at once, so the calculations waiting on them end soon.
     manager->StopAccepting();
     if (!orvanta::calls().drain(kShutdownDrain))
@@ -194,7 +189,7 @@ void Shutdown() {
 void Preferences() {}
 
 void SafeIdle(const FMX_ExternCallStruct& call, fmx::uint64 session) {
-    Manager::GetManager()->PerformAndRemoveFirstScriptInQueue(call, session);
+    orvanta::TheRegistry().PerformAndRemoveFirstScriptInQueue(call, session);
 }
 
 void SemiSafeIdle(const FMX_ExternCallStruct& call, fmx::uchar level, fmx::uint64 session) {
@@ -203,10 +198,10 @@ void SemiSafeIdle(const FMX_ExternCallStruct& call, fmx::uchar level, fmx::uint6
 
 void SessionShutdown(fmx::uint64 session) {
     ReleaseLastError(session);
-    Manager::GetManager()->ReleaseSession(session);
+    orvanta::TheRegistry().ReleaseSession(session);
 }
 
-void FileShutdown(fmx::uint64 session, fmx::uint64 fileId) { Manager::GetManager()->ReleaseFile(session, fileId); }
+void FileShutdown(fmx::uint64 session, fmx::uint64 fileId) { orvanta::TheRegistry().ReleaseFile(session, fileId); }
 
 void UnsafeIdle() {}
 
