@@ -1,5 +1,6 @@
 // Connecting to a gateway with Phidget_Connect( name ), closing it with Phidget_Disconnect,
 // naming it with Phidget_Set( "bluetoothName" ), and using its channels from the functions.
+#include "channels/gateway_call.h"
 #include "functions/functions.h"
 #include "gateway_fixture.h"
 #include "host_env.h"
@@ -152,6 +153,30 @@ TEST_F(GatewayConnectTest, TheBluetoothNameIsCheckedThenSentToTheFirstGateway) {
     EXPECT_EQ(requests("GW-01"), Lines{request(2, 48, "abcdefghij")});
 }
 
+TEST_F(GatewayConnectTest, TheGatewaysAnswerToTheBluetoothNameIsReportedAsAnySettersIs) {
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    ASSERT_TRUE(radio.setReply("GW-01", 48, {"13 responding"}));
+    EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"})[0], "?");
+    EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"})[1], "13");
+    ASSERT_TRUE(radio.setSilent("GW-01", 48));
+    EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"}), (Lines{"?", "-1", "The gateway did not answer in time"}));
+    ASSERT_TRUE(radio.refuseHost("GW-01", true));
+    const Lines refused = run(Phidget_Set, {"bluetoothName", "abc"});
+    EXPECT_EQ(refused[1], "-1");
+    EXPECT_TRUE(refused[2].starts_with("The Bluetooth stack refused the write to the gateway: ")) << refused[2];
+}
+
+// A request without a reply keeps its code -1, and its message says why there was none.
+TEST_F(GatewayConnectTest, ARequestWithoutAReplySaysWhyThereWasNone) {
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    ASSERT_TRUE(radio.setSilent("GW-01", SEL_TEMPERATURE));
+    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"}), (Lines{"?", "-1", "The gateway did not answer in time"}));
+    ASSERT_TRUE(radio.refuseHost("GW-01", true));
+    const Lines refused = run(Phidget_Read, {"4242", "temperature"});
+    EXPECT_EQ(refused[1], "-1");
+    EXPECT_TRUE(refused[2].starts_with("The Bluetooth stack refused the write to the gateway: ")) << refused[2];
+}
+
 TEST_F(GatewayConnectTest, ATextHoldingALineFeedIsNeverSent) {
     addChannel("GW-01", channelSpec(PHIDCHCLASS_LCD, 4244, 0, 0));
     addChannel("GW-01", channelSpec(PHIDCHCLASS_RFID, 4245, 0, 0));
@@ -280,7 +305,8 @@ TEST_F(GatewayConnectTest, ARequestEndsAsSoonAsItsLinkIsLost) {
     ASSERT_TRUE(radio.setSilent("GW-01", 10));
     clock.onIdleWait = [this] { return radio.drop("GW-01"); };
     clock.resetCounts();
-    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"})[1], "-1");
+    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"}),
+              (Lines{"?", "-1", "The link to the gateway was lost before it answered"}));
     clock.onIdleWait = nullptr;
     EXPECT_LT(clock.slept(), BluetoothManager::kReplyTimeout);
 }
