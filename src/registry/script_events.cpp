@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -188,12 +189,20 @@ void ScriptEvents::releaseScripts(const std::function<bool(const Script&)>& owne
         reindexScriptEvents();
         shrinkScriptEvents();
     }
-    std::lock_guard lock(scriptQueueMutex);
+    std::unique_lock lock(scriptQueueMutex);
     std::erase_if(scriptQueue, [&](const auto& queued) {
         if (!owned(queued.first)) return false;
         countQueued(queued.first.Session(), false);
         return true;
     });
+    // A script taken from the queue before this may still be starting: once this returns, none
+    // of what it released starts (a start on this very thread is not waited for).
+    const auto self = std::this_thread::get_id();
+    const bool done = orvanta::clock().wait_until_ready(startsDone_, lock, kStartWait, [&] {
+        return std::none_of(starting_.begin(), starting_.end(),
+                            [&](const Starting& s) { return s.thread != self && owned(s.script); });
+    });
+    if (!done) std::fprintf(stderr, "[DEBUG] a script start did not return in time; its session is released anyway\n");
 }
 
 void ScriptEvents::shrinkScriptEvents() {
@@ -301,9 +310,17 @@ void ScriptEvents::PerformAndRemoveFirstScriptInQueue(const FMX_ExternCallStruct
         next.emplace(std::move(*it));
         scriptQueue.erase(it);
         countQueued(next->first.Session(), false);
+        starting_.push_back({next->first, std::this_thread::get_id()});
     }
     // Started without any lock held: the script may cause events or register new ones.
     const short answer = next->first.DoScriptWithParams(call, next->second);
+    {
+        std::lock_guard lock(scriptQueueMutex);
+        const auto self = std::this_thread::get_id();
+        const auto mine = std::find_if(starting_.begin(), starting_.end(), [&](const Starting& s) { return s.thread == self; });
+        if (mine != starting_.end()) starting_.erase(mine);
+    }
+    startsDone_.notify_all();
     if (answer != 0)
         std::fprintf(stderr, "[DEBUG] script not started: file %s, script %s, code %d\n",
                      next->first.FileName().c_str(), next->first.ScriptName().c_str(), answer);

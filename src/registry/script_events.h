@@ -8,11 +8,14 @@
 #include "host/fm_script.h"
 #include "registry/sevent.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -33,7 +36,8 @@ public:
     void DeleteAllScripteventsHandlersForDevice(const std::string& device, int index, const std::string& fileName,
                                                 std::uint64_t session);
     void DeleteAllHandlers(const std::string& fileName, std::uint64_t session);
-    // Drops the registrations and queued scripts whose script `owned` accepts.
+    // Drops the registrations and queued scripts whose script `owned` accepts; returns once no
+    // script it owns is still starting.
     void releaseScripts(const std::function<bool(const Script&)>& owned);
 
     // `serialKeyRaised`: the same attach or detach already raised the device's serial key, so a
@@ -71,6 +75,15 @@ private:
 
     std::mutex scriptQueueMutex;
     std::deque<std::pair<Script, std::string>> scriptQueue;
+    // Scripts taken from the queue whose start has not returned yet, and the thread starting
+    // each: a release waits for those it owns (at most kStartWait).
+    struct Starting {
+        Script script;
+        std::thread::id thread;
+    };
+    std::vector<Starting> starting_;
+    std::condition_variable startsDone_;
+    static constexpr std::chrono::milliseconds kStartWait{5000};
     // Queued scripts per host session, so that a full session is found without a walk.
     std::unordered_map<std::uint64_t, std::size_t> queuedBySession;
     bool queueFullReported = false;

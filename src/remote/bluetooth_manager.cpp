@@ -203,7 +203,12 @@ BluetoothManager::Exchange BluetoothManager::exchange(const std::string& message
             continue;  // a piece was confirmed
         }
         pending->ended = true;
-        if (pending_ == pending) pending_.reset();  // a reply arriving later is no longer this request's
+        if (pending_ == pending) pending_.reset();
+        // A reply names no request: one that ended without its reply could be answered late,
+        // in the next request's wait; and a message abandoned part-written (a piece refused, or
+        // one the stack still holds) would be joined to the next one by the gateway. Either
+        // way the link is closed.
+        if (done.failure == Failure::TimedOut || done.failure == Failure::WriteRefused) abandonLink();
         return done;
     }
 }
@@ -410,6 +415,20 @@ void BluetoothManager::didDisconnectPeripheral(const ble::PeripheralId&, const s
 }
 
 void BluetoothManager::didModifyServices(const ble::PeripheralId&) { linkLost(); }
+
+void BluetoothManager::abandonLink() {
+    // From now on no request is sent on it, and no reply can be waited for. The loss is the
+    // connection's to report, at once (see ConnectionManager::exchange): reported from here,
+    // later, it could reach a new connection made under the same name meanwhile.
+    if (!connected_.exchange(false)) return;
+    connecting_ = false;
+    ble::log("A request ended without its reply: the link is closed");
+    onQueue([](BluetoothManager& self) {
+        self.outgoing_.clear();
+        self.writing_ = false;
+        if (self.centralManager_ && !self.peripheral_.empty()) self.centralManager_->cancelConnection(self.peripheral_);
+    });
+}
 
 void BluetoothManager::linkLost() {
     outgoing_.clear();

@@ -70,7 +70,9 @@ public:
         std::string detail;
     };
     // Writes `message` and waits for a message the reply rule accepts. The 15 s reply
-    // time-out counts from the confirmation of the last piece's write.
+    // time-out counts from the confirmation of the last piece's write. A request that ends
+    // without its reply (a time-out, a refused write) closes the link; its loss is not
+    // reported (the connection, which sees the outcome, reports it).
     Exchange exchange(const std::string& message);
 
     // Whether a write error names the gateway refusing this host (it serves another one).
@@ -122,6 +124,8 @@ private:
     };
 
     void linkLost();
+    // Closes the link after a request that ended without its reply, without reporting it.
+    void abandonLink();
     // Ends the waiting request, if any, with `failure` (any thread).
     void failPending(Failure failure, const std::string& detail);
     // Writes the next piece when none is in flight (executor only).

@@ -50,6 +50,10 @@ GatewayOutcome ConnectionManager::exchange(const std::string& request) {
         done = bluetooth_->exchange(request);
     }
     using Failure = BluetoothManager::Failure;
+    // The transport closed the link: a reply names no request, so this one's could come late
+    // and answer the next. The link is lost from here, before the caller hears of it: its
+    // channels detach and a new connect under this name is free to begin.
+    if (done.failure == Failure::TimedOut || done.failure == Failure::WriteRefused) forgetIfStored();
     using Kind = GatewayOutcome::Kind;
     switch (done.failure) {
         case Failure::None:
@@ -85,6 +89,13 @@ bool ConnectionManager::waitForChannelList(std::chrono::milliseconds timeout) {
     if (!channelListHandled_.wait_for(timeout)) return false;
     channelListHandled_.signal();  // a list that was handled stays handled for later waits
     return true;
+}
+
+void ConnectionManager::forgetIfStored() {
+    Manager& manager = *Manager::GetManager();
+    if (manager.gatewayConnection(name_).get() != this) return;  // not stored yet, or a newer one
+    const std::shared_ptr<GatewayLink> self = manager.forgetGatewayConnection(name_);
+    linkLost();
 }
 
 bool ConnectionManager::channelListCut() const { return channelListCut_.load(); }

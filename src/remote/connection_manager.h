@@ -57,6 +57,10 @@ public:
     ConnectionType type() const { return type_; }
 
 private:
+    // Takes this connection out of the registry, if it is the one stored under its name, which
+    // detaches its channels.
+    void forgetIfStored();
+
     const std::string name_;
     const ConnectionType type_;
     std::shared_ptr<BluetoothManager> bluetooth_;

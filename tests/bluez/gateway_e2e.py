@@ -131,7 +131,9 @@ def measure_flow(run, python, env, header, rounds=5, length=3000, mtu=23):
     for _ in range(rounds):
         began = time.monotonic()
         if run('Phidget_Write( "4245" ; "displayString" ; "%s" )' % text) != ["0"]:
-            fail("the measured display write failed")
+            code = run('Phidget_Get( "lastError" )')
+            message = run('Phidget_Get( "lastErrorMessage" )')
+            fail(f"the measured display write failed: {code} {message}")
         plugin.append(time.monotonic() - began)
         out = subprocess.run([python, os.path.join(HERE, "plain_writes.py"), "hci1", "00:00:00:00:0C:03",
                               str(pieces), str(mtu - 3)], env=env, capture_output=True, text=True, timeout=60)

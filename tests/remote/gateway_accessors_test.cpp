@@ -351,6 +351,12 @@ protected:
 
     // The gateway's channel of that class and the registry's wrapper for it, added on first
     // use; each class has a device of its own so that no two channels share an address.
+    // Connects again and finds the channels anew, as a solution does after its link closed.
+    void reconnect() {
+        ASSERT_NE(connect("gw"), nullptr);
+        for (auto& [channelClass, channel] : channels_) channel.wrapper = remoteWrapper(channel.description);
+    }
+
     const Channel& channelOf(int channelClass) {
         auto it = channels_.find(channelClass);
         if (it == channels_.end()) {
@@ -428,6 +434,12 @@ TEST_F(GatewayAccessorTest, AFailedExchangeGivesItsCode) {
             EXPECT_EQ(tail.substr(tail.find('|') + 1, selector.size()), selector) << request;
         }
         EXPECT_EQ(clock.slept(), row.waited);
+        if (!row.reply && row.sent) {
+            // Unanswered, the request closed its link: the gateway is connected again.
+            settle();
+            EXPECT_FALSE(radio.connected("gw"));
+            reconnect();
+        }
     }
 }
 

@@ -358,6 +358,10 @@ protected:
     // handler, then the call is made again with those answers, until it sends nothing new.
     // (The simulated gateway answers by selector: requests of one selector in one call take
     // the last answer.)
+    // What a request the replay has not answered yet gets: an error code, as a time-out gives,
+    // on a link that stays up (a time-out would close it).
+    inline static const Lines kNotYetAnswered{"-1", "responding"};
+
     Outcome throughGateway(fmx::ExtPluginType fn, const Lines& args, Lines& sent) {
         std::map<int, Lines> replies;
         std::set<std::string> answered;
@@ -366,7 +370,7 @@ protected:
                 if (const auto it = replies.find(s); it != replies.end())
                     radio.setReply(kGateway, s, it->second);
                 else
-                    radio.setSilent(kGateway, s);
+                    radio.setReply(kGateway, s, kNotYetAnswered);
             const Outcome o = run(fn, args);
             bool fresh = false;
             for (const std::string& request : radio.takeRequests(kGateway)) {
@@ -391,8 +395,8 @@ protected:
     // The wrapper's request for `call`, as the plug-in writes it, answered by the replay's
     // handler; the lines of its answer.
     Lines exchange(PhidgetHandlers& wrapper, GatewayCall call, const std::vector<std::string>& args) {
-        radio.setSilent(kGateway, call.selector);
-        wrapper.gatewayExchange(call, args);  // unanswered: the replay answers it below
+        radio.setReply(kGateway, call.selector, kNotYetAnswered);
+        wrapper.gatewayExchange(call, args);  // the replay answers it below
         settle();
         const Lines requests = radio.takeRequests(kGateway);
         if (requests.size() != 1) {

@@ -56,17 +56,43 @@ TEST_F(GatewayConnectTest, ConnectingAsksForTheChannelsAndTheyServeTheFunctions)
     EXPECT_EQ(host.call(Phidget_Read, {"4242", "temperature"}, 3), "17.25");
     ASSERT_EQ(requests("GW-01").size(), 1u);
 
-    // An unanswered request ends after 15 s with the transport's -1.
-    ASSERT_TRUE(radio.setSilent("GW-01", 10));
-    clock.resetCounts();
-    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"})[1], "-1");
-    EXPECT_EQ(clock.slept(), BluetoothManager::kReplyTimeout);
-
     // The same name again is refused without touching the radio.
     logLines();
     EXPECT_EQ(run(Phidget_Connect, {"porch"}),
               (Lines{"?", "-50", "Bluetooth device with this name is already connected"}));
     EXPECT_TRUE(logLines().empty());
+
+    // An unanswered request ends after 15 s with -1, and closes the link.
+    ASSERT_TRUE(radio.setSilent("GW-01", 10));
+    clock.resetCounts();
+    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"}), (Lines{"?", "-1", "The gateway did not answer in time"}));
+    EXPECT_EQ(clock.slept(), BluetoothManager::kReplyTimeout);
+    EXPECT_EQ(Manager::GetManager()->gatewayConnection("porch"), nullptr);
+    EXPECT_EQ(run(Phidget_Connect, {"porch"}), (Lines{"0", "0", "No error"}));
+}
+
+TEST_F(GatewayConnectTest, ALateReplyNeverAnswersTheNextRequest) {
+    const auto other = channelSpec(PHIDCHCLASS_TEMPERATURESENSOR, 4343, 0, 0);
+    addChannel("GW-01", other);
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
+    watchEvents({"ondetach"});
+    ASSERT_TRUE(radio.setSilent("GW-01", SEL_TEMPERATURE));
+    EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"})[1], "-1");
+    // 4242's reply comes late, while the read of 4343 would wait for its own.
+    bool late = false;
+    clock.onIdleWait = [&] {
+        if (late) return false;
+        late = true;
+        return radio.send("GW-01", {"0", "21.5", "responding"});
+    };
+    const Lines next = run(Phidget_Read, {"4343", "temperature"});
+    clock.onIdleWait = nullptr;
+    EXPECT_NE(next[0], "21.5");
+    EXPECT_EQ(next[0], "?");
+    // The link closed with the first read: the gateway's devices detached.
+    const auto fired = firedEvents();
+    EXPECT_NE(std::find(fired.begin(), fired.end(), "ondetach 4242"), fired.end());
+    EXPECT_NE(std::find(fired.begin(), fired.end(), "ondetach 4343"), fired.end());
 }
 
 TEST_F(GatewayConnectTest, AllTwentyFourChannelsOfABoardAreListedAtTheSmallestAndTheLargestMtu) {
@@ -160,10 +186,8 @@ TEST_F(GatewayConnectTest, TheGatewaysAnswerToTheBluetoothNameIsReportedAsAnySet
     EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"})[1], "13");
     ASSERT_TRUE(radio.setSilent("GW-01", 48));
     EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"}), (Lines{"?", "-1", "The gateway did not answer in time"}));
-    ASSERT_TRUE(radio.refuseHost("GW-01", true));
-    const Lines refused = run(Phidget_Set, {"bluetoothName", "abc"});
-    EXPECT_EQ(refused[1], "-1");
-    EXPECT_TRUE(refused[2].starts_with("The Bluetooth stack refused the write to the gateway: ")) << refused[2];
+    // That closed the link: no gateway is left to tell.
+    EXPECT_EQ(run(Phidget_Set, {"bluetoothName", "abc"})[1], "-50");
 }
 
 // A request without a reply keeps its code -1, and its message says why there was none.
@@ -171,6 +195,7 @@ TEST_F(GatewayConnectTest, ARequestWithoutAReplySaysWhyThereWasNone) {
     ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");
     ASSERT_TRUE(radio.setSilent("GW-01", SEL_TEMPERATURE));
     EXPECT_EQ(run(Phidget_Read, {"4242", "temperature"}), (Lines{"?", "-1", "The gateway did not answer in time"}));
+    ASSERT_EQ(host.call(Phidget_Connect, {"porch"}, 3), "0");  // the time-out closed the link
     ASSERT_TRUE(radio.refuseHost("GW-01", true));
     const Lines refused = run(Phidget_Read, {"4242", "temperature"});
     EXPECT_EQ(refused[1], "-1");

@@ -100,22 +100,40 @@ TEST_F(TransportTest, ARequestGetsTheNotificationThatSaysResponding) {
     EXPECT_EQ(clock.slept(), BluetoothManager::kReplyTimeout);
 }
 
-TEST_F(TransportTest, NotificationsThatAreNoReplyOrComeTooLateStillReachTheProtocol) {
+// A reply names no request, so one that comes after its request ended would be taken for the
+// next request's: a request that ends without its reply closes the link.
+TEST_F(TransportTest, ARequestThatEndsWithoutItsReplyClosesTheLink) {
     addGateway("gw");
     auto connection = connect("gw");
     ASSERT_NE(connection, nullptr);
-    watchEvents({"oninputchange"});
-    // The gateway answers 11 with an event that does not say "responding": no reply.
+    addChannel("gw", input);
+    watchEvents({"oninputchange", "ondetach"});
+    // The gateway answers 11 with an event that does not say "responding": no reply, but the
+    // event still reaches the protocol.
     ASSERT_TRUE(radio.setReply("gw", 11, eventOf(input, 136, {"1"})));
     EXPECT_EQ(seen(connection->exchange(request(11))), (Lines{"<timed out>"}));
+    // Gone from the registry before the caller hears of it: a connect right after may begin.
+    EXPECT_FALSE(connection->connected());
+    EXPECT_TRUE(Manager::GetManager()->gatewayConnection("gw") == nullptr);
     settle();
-    EXPECT_EQ(firedEvents(), std::vector<std::string>{"oninputchange 12345:0|2|1"});
+    EXPECT_EQ(firedEvents(), (std::vector<std::string>{"oninputchange 12345:0|2|1", "ondetach 12345"}));
+    EXPECT_FALSE(radio.connected("gw"));
+    EXPECT_TRUE(Manager::GetManager()->gatewayConnection("gw") == nullptr);
+    const Lines log = logLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "A request ended without its reply: the link is closed"), log.end());
 
-    // A reply after the time-out is dispatched too, and is not taken for the next request's.
-    ASSERT_TRUE(radio.send("gw", eventOf(input, 136, {"0", "responding"})));
-    settle();
-    EXPECT_EQ(firedEvents().size(), 2u);
-    EXPECT_EQ(seen(connection->exchange(request(12))), (Lines{"0 responding"}));
+    // The late reply finds no link; the next request on that connection ends at once, unsent.
+    EXPECT_EQ(requests("gw").size(), 1u);
+    EXPECT_FALSE(radio.send("gw", {"0", "21.5", "responding"}));
+    clock.resetCounts();
+    EXPECT_EQ(seen(connection->exchange(request(12))), (Lines{"<link lost>"}));
+    EXPECT_EQ(clock.slept().count(), 0);
+    EXPECT_TRUE(requests("gw").empty());
+
+    // Connected again, a request gets its own reply.
+    auto again = connect("gw");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(seen(again->exchange(request(12))), (Lines{"0 responding"}));
 }
 
 // A clock that really waits, and tells when a wait has begun.

@@ -9,6 +9,7 @@
 // A section is the text between "<!-- BEGIN GENERATED name -->" and "<!-- END GENERATED name -->";
 // everything outside the markers is hand-written and left alone.
 #include "call_table.h"
+#include "channels/gateway_link.h"
 #include "channels/channel_events.h"
 #include "functions/tables.h"
 #include "entry/registration.h"
@@ -160,8 +161,8 @@ const std::map<int, std::string> kErrorCauses = {
     {-36, "A tag was read while no tag is on the reader."},
     {-23, "`Phidget_SetScriptEvent` names a script the calling file does not have."},
     {-4, "`Phidget_SetServerEvent` is not provided."},
-    {-1, "A gateway did not answer a request within 15 seconds (the connection stays; try again, or "
-         "`Phidget_Disconnect` and connect anew)."},
+    {-1, "A gateway did not answer a request within 15 seconds, or the request's link was lost or its write "
+         "refused (the message says which). The link closes: `Phidget_Connect` it again."},
     {EPHIDGET_NOENT, "The device is attached, but none of its channels at that index is of a class that "
                      "answers the word (for example `Phidget_Write` `outputState` on a digital input)."},
     {EPHIDGET_TIMEOUT, "A tag write with no tag on the reader (the device library's write times out), or no "
@@ -222,8 +223,8 @@ std::string Errors() {
             if (w.noChannel > 0) library.insert(w.noChannel);
     std::vector<std::pair<int, std::string>> rows;
     for (const auto& e : ErrorMessages()) rows.emplace_back(e.code, e.message);
-    // A gateway's time-out is the reply "-1": a code with no message of its own.
-    rows.emplace_back(-1, getErrorMessage(-1));
+    // A gateway's request without a reply: -1, with the time-out's message.
+    rows.emplace_back(-1, resultOf({GatewayOutcome::Kind::TimedOut, {}, {}}).message);
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int code : library) rows.emplace_back(code, getErrorMessage(static_cast<short>(code)));
     std::ostringstream o;

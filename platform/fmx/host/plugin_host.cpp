@@ -150,6 +150,11 @@ std::vector<StartedScript> PluginHost::startedScripts() const {
     return started_;
 }
 
+std::vector<StartedScript> PluginHost::takeStartedScripts() {
+    std::lock_guard lock(scriptsMutex_);
+    return std::exchange(started_, {});
+}
+
 std::vector<PluginHost::RefusedScript> PluginHost::refusedScripts() const {
     std::lock_guard lock(scriptsMutex_);
     return refused_;

@@ -98,6 +98,8 @@ public:
     // ---- The file calculations run in, and started scripts ----
     HostFile& file() { return file_; }
     std::vector<StartedScript> startedScripts() const;
+    // The same, and forgets them: a long run keeps its record from growing.
+    std::vector<StartedScript> takeStartedScripts();
     // Script starts the host refused (the file has no such script, or it is another file),
     // with the error it answered.
     struct RefusedScript {

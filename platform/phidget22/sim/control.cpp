@@ -171,6 +171,12 @@ std::vector<Call> Simulator::takeCalls(int serial, int hubPort, int channel, int
     return taken;
 }
 
+void Simulator::forgetCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+    libraryCalls_.clear();
+}
+
 std::vector<Call> Simulator::takeLibraryCalls() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Call> taken;

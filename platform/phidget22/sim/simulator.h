@@ -207,6 +207,7 @@ public:
     bool failLibrary(const std::string& function, int code, int times) override;
     std::vector<Call> takeCalls(int serial, int hubPort, int channel, int channelClass) override;
     std::vector<Call> takeLibraryCalls() override;
+    void forgetCalls() override;
     using Control::declareServer;
     void declareServer(const std::string& address, int port, const std::string& password,
                        const std::vector<ChannelSpec>& channels) override;

@@ -113,6 +113,9 @@ public:
     virtual std::vector<Call> takeCalls(int serial, int hubPort, int channel, int channelClass) = 0;
     // The calls not made on a channel (manager, network servers, create), since the last take.
     virtual std::vector<Call> takeLibraryCalls() = 0;
+    // Forgets every recorded call, of every channel and of the library (a long run's record would
+    // otherwise only grow).
+    virtual void forgetCalls() = 0;
 
     // Network servers the test declares. Adding a server (PhidgetNet_addServer, which answers
     // 0 at once) with this address, port and password attaches these channels as remote
