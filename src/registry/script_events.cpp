@@ -198,11 +198,13 @@ void ScriptEvents::releaseScripts(const std::function<bool(const Script&)>& owne
     // A script taken from the queue before this may still be starting: once this returns, none
     // of what it released starts (a start on this very thread is not waited for).
     const auto self = std::this_thread::get_id();
-    const bool done = orvanta::clock().wait_until_ready(startsDone_, lock, kStartWait, [&] {
+    const auto settled = [&] {
         return std::none_of(starting_.begin(), starting_.end(),
                             [&](const Starting& s) { return s.thread != self && owned(s.script); });
-    });
-    if (!done) std::fprintf(stderr, "[DEBUG] a script start did not return in time; its session is released anyway\n");
+    };
+    if (settled()) return;  // the usual case: nothing to wait for
+    if (!orvanta::clock().wait_until_ready(startsDone_, lock, kStartWait, settled))
+        std::fprintf(stderr, "[DEBUG] a script start did not return in time; its session is released anyway\n");
 }
 
 void ScriptEvents::shrinkScriptEvents() {
