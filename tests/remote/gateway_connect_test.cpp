@@ -56,7 +56,9 @@ TEST_F(GatewayConnectTest, ConnectingAsksForTheChannelsAndTheyServeTheFunctions)
     EXPECT_EQ(host.call(Phidget_Read, {"4242", "temperature"}, 3), "17.25");
     ASSERT_EQ(requests("GW-01").size(), 1u);
 
-    // The same name again is refused without touching the radio.
+    // The same name again is refused without touching the radio (the read's own log lines,
+    // written on the Bluetooth queue after its reply was handed over, are let through first).
+    settle();
     logLines();
     EXPECT_EQ(run(Phidget_Connect, {"porch"}),
               (Lines{"?", "-50", "Bluetooth device with this name is already connected"}));
