@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -111,9 +112,9 @@ public:
 private:
     // One call of a function in `session`, timed, with its result checked for form; under
     // the lifecycle's shared lock, so that a disable waits for calls in flight.
-    // `epoch`: set to the enable the call ran in.
+    // `before`: run just before the call, in the enable it runs in (given).
     std::optional<std::string> call(const std::string& fn, const Lines& args, fmx::uint64 session,
-                                    std::uint64_t* epoch = nullptr);
+                                    const std::function<void(std::uint64_t)>& before = {});
     std::string lastError(fmx::uint64 session);
 
     void sessionLoop(int slot);
@@ -174,9 +175,9 @@ private:
 thread_local fmx::uint64 Soak::idleSession_ = 0;
 
 std::optional<std::string> Soak::call(const std::string& fn, const Lines& args, fmx::uint64 session,
-                                      std::uint64_t* epoch) {
+                                      const std::function<void(std::uint64_t)>& before) {
     auto life = enter();
-    if (epoch) *epoch = epoch_;
+    if (before) before(epoch_);
     const auto start = Clock::now();
     fmxhost::FunctionResult r;
     try {
@@ -295,13 +296,13 @@ void Soak::sessionStep(std::mt19937_64& rng, fmx::uint64 session, std::set<std::
                                                               "ondetach", "onnosuchthing"};
             const std::string event = kEvents[static_cast<std::size_t>(pick(5))];
             const std::string target = pick(4) == 0 ? "all" : (event == "oninputchange" ? input : device);
-            std::uint64_t epoch = 0;
-            const auto r = call("Phidget_SetScriptEvent", {target, event, sessionScript(session), "-1"}, session, &epoch);
-            if (r && *r == "0") {
+            // Noted before the call: its script may fire, and start, before the call returns.
+            const auto note = [&](std::uint64_t epoch) {
                 std::lock_guard lock(sessionsMutex_);
                 if (registeredIn_[session] < epoch) registeredIn_[session] = epoch;
-                registered.insert(target + "|" + event);
-            }
+            };
+            const auto r = call("Phidget_SetScriptEvent", {target, event, sessionScript(session), "-1"}, session, note);
+            if (r && *r == "0") registered.insert(target + "|" + event);
             break;
         }
         case 11:
