@@ -73,12 +73,12 @@ protected:
         setChannelServices(nullptr);
         sim->reset();
     }
-    std::shared_ptr<PhidgetHandlers> wrapperOf(const phidsim::ChannelSpec& spec) {
-        return MakeWrapper(simfx::recordOf(spec));
+    std::shared_ptr<PhidgetHandlers> wrapperOf(const phidsim::ChannelSpec& description) {
+        return MakeWrapper(simfx::recordOf(description));
     }
     // The same channel behind the gateway "gw".
-    std::shared_ptr<PhidgetHandlers> behindGateway(const phidsim::ChannelSpec& spec) {
-        auto wrapper = wrapperOf(spec);
+    std::shared_ptr<PhidgetHandlers> behindGateway(const phidsim::ChannelSpec& description) {
+        auto wrapper = wrapperOf(description);
         wrapper->connectionName = "gw";
         wrapper->connection = services.link.get();
         wrapper->connectionType = CONNECTION_BLUETOOTH;
@@ -149,8 +149,8 @@ TEST_F(ChannelServicesTest, WhatAChannelAsksOfTheFloorAboveGoesThroughItsService
 }
 
 TEST_F(ChannelServicesTest, AGatewayAccessorMakesExactlyOneExchangeOnItsOwnLink) {
-    const auto spec = sim->defaults(4242, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR);
-    auto wrapper = behindGateway(spec);
+    const auto description = sim->defaults(4242, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR);
+    auto wrapper = behindGateway(description);
     auto* sensor = dynamic_cast<TemperatureSensor*>(wrapper.get());
     ASSERT_NE(sensor, nullptr);
 
@@ -172,8 +172,8 @@ TEST_F(ChannelServicesTest, AGatewayAccessorMakesExactlyOneExchangeOnItsOwnLink)
 // is what the calculation reporting the code says.
 TEST_F(ChannelServicesTest, EachGatewayOutcomeBecomesOneCodeAndMessage) {
     using Kind = GatewayOutcome::Kind;
-    const auto spec = sim->defaults(4242, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR);
-    auto wrapper = behindGateway(spec);
+    const auto description = sim->defaults(4242, 0, 0, PHIDCHCLASS_TEMPERATURESENSOR);
+    auto wrapper = behindGateway(description);
     auto* sensor = dynamic_cast<TemperatureSensor*>(wrapper.get());
     ASSERT_NE(sensor, nullptr);
     struct Row {
