@@ -3,6 +3,7 @@
 // library (libphidget22, or the simulator with a devices file). Usage: docs/gateway.md.
 #include "channels.h"
 #include "peripheral.h"
+#include "service_notify.h"
 #include "sim_control.h"
 
 #include <CLI/CLI.hpp>
@@ -19,7 +20,8 @@ namespace {
 struct Options {
     std::string name = "Orvanta Gateway";
     std::string adapter;
-    std::string deviceLibrary = "sim";
+    // A packaged gateway has no simulator: it serves the vendor's library by default.
+    std::string deviceLibrary = *orvanta::build::kSimPath ? "sim" : "real";
     std::string devices;
     bool insecure = false;
     bool commands = false;
@@ -68,7 +70,9 @@ int run(const Options& o) {
     const std::string path = o.deviceLibrary == "sim"    ? orvanta::build::kSimPath
                              : o.deviceLibrary == "real" ? orvanta::build::kRealPhidget22
                                                          : o.deviceLibrary;
-    if (path.empty()) throw std::runtime_error("no vendor library was configured at build time");
+    if (path.empty())
+        throw std::runtime_error(o.deviceLibrary == "sim" ? "this build has no device simulator"
+                                                          : "no vendor library was configured at build time");
     gateway::DeviceLibrary library(path);
     phidsim::Control* sim = nullptr;
     if (auto control = reinterpret_cast<phidsim::Control* (*)()>(library.symbol("phidsim_control"))) sim = control();
@@ -94,6 +98,7 @@ int run(const Options& o) {
     const auto rename = [&peripheral](const std::string& name) {
         if (!peripheral.rename(name, std::chrono::seconds(10))) return gateway::kUnexpected;
         std::cout << "advertising as " << name << std::endl;
+        gateway::notifyService("STATUS=advertising as " + name);
         return 0;
     };
     gateway::Channels channels(library, [&peripheral](std::string message) { peripheral.notify(std::move(message)); },
@@ -109,6 +114,8 @@ int run(const Options& o) {
         throw std::runtime_error("the device library's manager did not open");
     }
     std::cout << "advertising as " << o.name << std::endl;
+    // As a service, systemd counts the gateway started only from here.
+    gateway::notifyService("READY=1\nSTATUS=advertising as " + o.name);
 
     if (o.commands) {
         for (std::string line; std::getline(std::cin, line);) {
@@ -126,6 +133,7 @@ int run(const Options& o) {
         int signal = 0;
         sigwait(&set, &signal);
     }
+    gateway::notifyService("STOPPING=1");
     peripheral.stop();
     return 0;
 }
@@ -153,6 +161,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--commands", o.commands,
                  "read simulator commands (:attach, :detach, :change, :set, :get, :settle) from standard input");
+    // A service reads its options from a file (the package's /etc/orvanta-gateway/gateway.conf);
+    // a key the gateway does not know is an error, not a setting silently ignored.
+    app.set_config("--config", "", "read options from this file (key = value, the options' long names)");
+    app.allow_config_extras(CLI::config_extras_mode::error);
     CLI11_PARSE(app, argc, argv);
     if (!o.commands) {
         // Termination signals are taken by sigwait, not by a handler on some thread; blocked
