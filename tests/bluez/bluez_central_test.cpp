@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -35,6 +37,21 @@ public:
     std::vector<std::string> lines() {
         std::lock_guard lock(mutex_);
         return lines_;
+    }
+    // The first line that begins with `prefix`, and when it came.
+    struct Seen {
+        std::string line;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<Seen> waitForStart(const std::string& prefix, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        std::optional<Seen> seen;
+        changed_.wait_for(lock, limit, [&] {
+            for (std::size_t i = 0; i < lines_.size() && !seen; ++i)
+                if (lines_[i].starts_with(prefix)) seen = Seen{lines_[i], times_[i]};
+            return seen.has_value();
+        });
+        return seen;
     }
     std::optional<ble::Characteristic> gateway;
     std::optional<ble::Service> service;
@@ -72,8 +89,8 @@ public:
         add("characteristics " + std::to_string(c ? c->size() : -1));
     }
     void didUpdateNotificationState(const ble::PeripheralId&, const ble::Characteristic&, bool on,
-                                    const std::string&) override {
-        add(std::string("notify ") + (on ? "on" : "off"));
+                                    const std::string& e) override {
+        add(std::string("notify ") + (on ? "on" : "off") + (e.empty() ? std::string() : " " + e));
     }
     void didUpdateValue(const ble::PeripheralId&, const ble::Characteristic&, const std::optional<ble::Bytes>& v,
                         const std::string&) override {
@@ -89,12 +106,14 @@ private:
         {
             std::lock_guard lock(mutex_);
             lines_.push_back(std::move(line));
+            times_.push_back(std::chrono::steady_clock::now());
         }
         changed_.notify_all();
     }
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<std::chrono::steady_clock::time_point> times_;  // when each line came
 };
 
 // Waits for the radio, finds the gateway "Orvanta-GW" at `device` and connects to it.
@@ -105,6 +124,18 @@ private:
         return ::testing::AssertionFailure() << device << " was not discovered";
     central.connect(device);
     if (!recorder.waitFor("connected " + device)) return ::testing::AssertionFailure() << device << " did not connect";
+    return ::testing::AssertionSuccess();
+}
+
+// Connects to the gateway at `device` and finds its characteristic (recorder.gateway).
+::testing::AssertionResult connectToGateway(ble::Central& central, Recorder& recorder, const std::string& device) {
+    if (auto connected = scanAndConnect(central, recorder, device); !connected) return connected;
+    central.discoverServices(device, {});
+    if (!recorder.waitFor("services 1")) return ::testing::AssertionFailure() << "no gateway service";
+    ble::SerialExecutor::main().waitIdle();
+    central.discoverCharacteristics(device, *recorder.service, {});
+    if (!recorder.waitFor("characteristics 1")) return ::testing::AssertionFailure() << "no gateway characteristic";
+    ble::SerialExecutor::main().waitIdle();
     return ::testing::AssertionSuccess();
 }
 
@@ -275,6 +306,68 @@ TEST_F(BluezCentralTest, ConnectWriteNotifyAndLoseTheLink) {
     // A second connect after the loss works as the first.
     central->connect(device);
     EXPECT_TRUE(recorder->waitFor("connected " + device));
+}
+
+// A piece of a request whose write BlueZ has not answered may still reach the gateway, so the
+// central leaves the end of a write to BlueZ (its ATT time-out is 30 s) where other calls give
+// up after 10 s. sd-bus times its calls on the real monotonic clock, which a test cannot drive:
+// this case takes about 12 s of real time, waiting on conditions only.
+TEST_F(BluezCentralTest, AWriteWaitsForBluezsLateAnswerWhereOtherCallsGiveUpAfterTenSeconds) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_16", "Orvanta-GW", {});
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(connectToGateway(*central, *recorder, device));
+
+    constexpr auto kLate = 12s;  // past the 10 s of other calls, well within BlueZ's 30 s
+    bluez.setAnswerTime("WriteValue", kLate);
+    bluez.setAnswerTime("StartNotify", kLate);
+    const std::string piece = "2\n";
+    const auto start = std::chrono::steady_clock::now();
+    central->setNotifyValue(device, *recorder->gateway, true);
+    central->writeValue(device, *recorder->gateway, ble::Bytes(piece.begin(), piece.end()),
+                        ble::WriteType::WithResponse);
+
+    const auto notify = recorder->waitForStart("notify ", 20s);
+    ASSERT_TRUE(notify) << "StartNotify was never answered";
+    EXPECT_TRUE(notify->line.starts_with("notify off org.freedesktop.DBus.Error.NoReply")) << notify->line;
+    EXPECT_GE(notify->at - start, 10s) << "StartNotify gave up before its 10 s";
+
+    const auto written = recorder->waitForStart("written", 20s);
+    ASSERT_TRUE(written) << "the write was never answered";
+    EXPECT_EQ(written->line, "written");
+    EXPECT_GE(written->at - start, kLate);
+    EXPECT_EQ(bluez.calls(device), (std::vector<std::string>{"connect", "start-notify", "write request " + piece}));
+}
+
+// A stalled write ends with its link: BlueZ fails it at once, as the central reports.
+TEST_F(BluezCentralTest, AStalledWriteFailsAsSoonAsItsLinkDrops) {
+    testbus::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "dbus-daemon is not available";
+    testbus::FakeBluez bluez;
+    bluez.addAdapter("hci0", true);
+    const auto device = bluez.addDevice("hci0", "0A_0B_0C_0D_0E_17", "Orvanta-GW", {});
+    EXPECT_THROW(bluez.setAnswerTime("WriteValue", 30s), std::invalid_argument);  // BlueZ would have answered
+    auto recorder = std::make_shared<Recorder>();
+    auto central = ble::Central::create(recorder);
+    ASSERT_TRUE(connectToGateway(*central, *recorder, device));
+
+    bluez.setAnswerTime("WriteValue", 29s);
+    const std::string piece = "2\n";
+    central->writeValue(device, *recorder->gateway, ble::Bytes(piece.begin(), piece.end()),
+                        ble::WriteType::WithResponse);
+    // The write has reached BlueZ before the link drops.
+    for (int i = 0; i < 500 && bluez.calls(device).size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(bluez.calls(device).back(), "write request " + piece);
+    bluez.dropLink(device);
+
+    const auto written = recorder->waitForStart("written", 5s);
+    ASSERT_TRUE(written) << "the stalled write was not ended by the lost link";
+    EXPECT_EQ(written->line, "written org.bluez.Error.Failed: Not connected");
+    EXPECT_TRUE(recorder->waitFor("disconnected " + device + " (lost)"));
 }
 
 TEST_F(BluezCentralTest, RemovedCharacteristicModifiesServicesAndCancelDisconnects) {

@@ -3,6 +3,7 @@
 #include <dbus_loop.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -31,8 +32,12 @@ struct Device {
     bool notifying = false;
     std::vector<std::uint8_t> value;
     std::vector<std::string> calls;
+    std::vector<std::shared_ptr<sdbus::Result<>>> held;  // characteristic calls answered late, not yet
     std::unique_ptr<sdbus::IObject> object, service, characteristic;
 };
+
+// BlueZ's ATT time-out: no characteristic call of the peer's waits longer for its answer.
+constexpr auto kAttTimeout = std::chrono::seconds(30);
 
 }  // namespace
 
@@ -42,6 +47,7 @@ struct FakeBluez::Impl {
     std::map<std::string, Device> devices;
     bool autoReply = true;
     std::chrono::milliseconds disconnectTime{0};
+    std::map<std::string, std::chrono::milliseconds> answerTimes;  // method -> its late answer
     std::string appOwner;
     std::string appPath;
     std::vector<std::string> flags;
@@ -112,6 +118,37 @@ struct FakeBluez::Impl {
         return result.get();
     }
 
+    // Answers a characteristic call of `device` (`then` first), at once or as late as its
+    // method is set to answer.
+    void answer(const std::string& device, const std::string& method, sdbus::Result<>&& result,
+                std::function<void(Device&)> then) {
+        const auto late = answerTimes.find(method);
+        if (late == answerTimes.end() || late->second.count() == 0) {
+            then(devices.at(device));
+            result.returnResults();
+            return;
+        }
+        auto reply = std::make_shared<sdbus::Result<>>(std::move(result));
+        devices.at(device).held.push_back(reply);
+        loop->postAfter(late->second, [this, device, reply, then] {
+            const auto d = devices.find(device);
+            if (d == devices.end()) return;
+            auto& held = d->second.held;
+            const auto it = std::find(held.begin(), held.end(), reply);
+            if (it == held.end()) return;  // already failed: the link or the characteristic went first
+            held.erase(it);
+            then(d->second);
+            reply->returnResults();
+        });
+    }
+
+    // What BlueZ does with calls still waiting for their peer when the link or the object goes.
+    static void failHeld(Device& d) {
+        auto held = std::move(d.held);
+        d.held.clear();
+        for (const auto& reply : held) reply->returnError(sdbus::Error("org.bluez.Error.Failed", "Not connected"));
+    }
+
     void changed(Device& d, const char* interface, std::vector<std::string> names, sdbus::IObject& o) {
         (void)d;
         o.emitPropertiesChangedSignal(interface, names);
@@ -134,25 +171,26 @@ struct FakeBluez::Impl {
         c.registerProperty("Flags").onInterface(kChar).withGetter(
             [] { return std::vector<std::string>{"write", "notify"}; });
         c.registerProperty("Value").onInterface(kChar).withGetter([dev] { return dev->value; });
-        c.registerMethod("StartNotify").onInterface(kChar).implementedAs([dev] {
-            dev->notifying = true;
+        c.registerMethod("StartNotify").onInterface(kChar).implementedAs([this, dev, path](sdbus::Result<>&& result) {
             dev->calls.push_back("start-notify");
+            answer(path, "StartNotify", std::move(result), [](Device& d) { d.notifying = true; });
         });
         c.registerMethod("StopNotify").onInterface(kChar).implementedAs([dev] {
             dev->notifying = false;
             dev->calls.push_back("stop-notify");
         });
         c.registerMethod("WriteValue").onInterface(kChar).implementedAs(
-            [this, dev](const std::vector<std::uint8_t>& value, const std::map<std::string, sdbus::Variant>& options) {
+            [this, dev, path](sdbus::Result<>&& result, const std::vector<std::uint8_t>& value,
+                              const std::map<std::string, sdbus::Variant>& options) {
                 std::string type = "(none)";
                 if (auto it = options.find("type"); it != options.end() && it->second.containsValueOfType<std::string>())
                     type = it->second.get<std::string>();
                 dev->calls.push_back("write " + type + " " + std::string(value.begin(), value.end()));
-                if (autoReply && dev->notifying) {
-                    const std::string reply = "0 responding";
+                answer(path, "WriteValue", std::move(result), [this](Device& d) {
+                    if (!autoReply || !d.notifying) return;
                     // After the write's own reply, as a peripheral's notification comes.
-                    loop->post([this, dev, reply] { sendValue(*dev, reply); });
-                }
+                    loop->post([this, dev = &d] { sendValue(*dev, "0 responding"); });
+                });
             });
         c.finishRegistration();
         c.emitInterfacesAddedSignal();
@@ -165,6 +203,7 @@ struct FakeBluez::Impl {
     }
 
     void unexportGatt(Device& d) {
+        failHeld(d);
         if (d.characteristic) d.characteristic->emitInterfacesRemovedSignal();
         d.characteristic.reset();
         if (d.service) d.service->emitInterfacesRemovedSignal();
@@ -304,6 +343,7 @@ void FakeBluez::linkUp(const std::string& device) {
 void FakeBluez::removeCharacteristic(const std::string& device) {
     impl_->run([&] {
         Device& d = impl_->devices.at(device);
+        Impl::failHeld(d);
         if (d.characteristic) d.characteristic->emitInterfacesRemovedSignal();
         d.characteristic.reset();
     });
@@ -394,6 +434,14 @@ bool FakeBluez::connected(const std::string& device) {
 
 void FakeBluez::setAutoReply(bool on) {
     impl_->run([&] { impl_->autoReply = on; });
+}
+
+void FakeBluez::setAnswerTime(const std::string& method, std::chrono::milliseconds time) {
+    if (method != "WriteValue" && method != "StartNotify")
+        throw std::invalid_argument("no late answer for " + method);
+    if (time < std::chrono::milliseconds(0) || time >= kAttTimeout)
+        throw std::invalid_argument("BlueZ answers " + method + " within its 30 s ATT time-out");
+    impl_->run([&] { impl_->answerTimes[method] = time; });
 }
 
 }  // namespace testbus

@@ -35,6 +35,12 @@ public:
     bool connected(const std::string& device);
     // Replies "0 responding" to every write while notifying (on by default).
     void setAutoReply(bool on);
+    // How long the gateway characteristic's "WriteValue" or "StartNotify" takes to answer, as
+    // over a radio whose peer is slow to acknowledge (0, the default: at once). The reply comes
+    // that late and succeeds, unless the link drops or the characteristic goes first, which
+    // fails it (org.bluez.Error.Failed). BlueZ answers every such call by its own 30 s ATT
+    // time-out, so a longer time throws std::invalid_argument.
+    void setAnswerTime(const std::string& method, std::chrono::milliseconds time);
 
     // What a registered GATT application and advertisement showed (empty until one is):
     // the unique bus name of the registering peer, the characteristic's flags, the local name.

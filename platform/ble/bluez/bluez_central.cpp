@@ -25,6 +25,8 @@ using Interfaces = std::map<std::string, Properties>;
 using ManagedObjects = std::map<sdbus::ObjectPath, Interfaces>;
 
 constexpr auto kCallTimeout = std::chrono::seconds(10);
+// Past BlueZ's own 30 s ATT time-out, so that BlueZ, which knows whether a stalled piece went out, ends the write.
+constexpr auto kWriteTimeout = std::chrono::seconds(35);
 constexpr auto kConnectTimeout = std::chrono::seconds(25);
 constexpr auto kResolveTimeout = std::chrono::milliseconds(15'000);
 constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
@@ -246,7 +248,7 @@ public:
         }
         const bool withResponse = type == WriteType::WithResponse;
         Properties options{{"type", sdbus::Variant(std::string(withResponse ? "request" : "command"))}};
-        call(ch.id, kGattCharacteristicInterface, "WriteValue", kCallTimeout,
+        call(ch.id, kGattCharacteristicInterface, "WriteValue", kWriteTimeout,
              [this, p, ch, withResponse](const sdbus::Error* e) {
                  if (!withResponse && !e) return;
                  deliver([p, ch, why = e ? describe(*e) : std::string()](CentralDelegate& c) { c.didWriteValue(p, ch, why); });
