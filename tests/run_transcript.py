@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs a console transcript through orvanta-host and compares the output.
 
-usage: run_transcript.py [--wine WINE] [--plugin PLUGIN] ORVANTA_HOST TRANSCRIPT.fmcalc
+usage: run_transcript.py [--wine WINE | --emulator COMMAND] [--plugin PLUGIN] ORVANTA_HOST TRANSCRIPT.fmcalc
 
 --plugin runs the session with that plug-in instead of the console's own (a plug-in built against
 the other set of host headers, for the binary-compatibility runs).
+
+--emulator runs a console of another architecture under COMMAND (shell words, e.g.
+"qemu-aarch64-static"); paths are the same there.
 
 --wine runs a Windows console (orvanta-host.exe) with that Wine program; paths handed to it are
 given through Wine's drive for the root folder. A transcript that cannot mean the same there
@@ -86,10 +89,12 @@ def parse(path, platform="linux"):
 
 
 def main(argv):
-    plugin, wine = None, None
-    while len(argv) > 3 and argv[1] in ("--plugin", "--wine"):
+    plugin, wine, emulator = None, None, []
+    while len(argv) > 3 and argv[1] in ("--plugin", "--wine", "--emulator"):
         if argv[1] == "--plugin":
             plugin = os.path.abspath(argv[2])
+        elif argv[1] == "--emulator":
+            emulator = shlex.split(argv[2])
         else:
             wine = argv[2]
         argv = argv[:1] + argv[3:]
@@ -113,7 +118,7 @@ def main(argv):
         if not {"--verbose", "--quiet", "--log"} & set(args):
             log = seen(os.path.join(work, "diagnostics.log"))
             args += ["--log", log]
-        command = ([wine] if wine else []) + [host]
+        command = ([wine] if wine else emulator) + [host]
         return run_console(command, transcript, environment, args, inputs, expected, log,
                            log[2:] if wine and log else log)
 

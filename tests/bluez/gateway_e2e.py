@@ -77,6 +77,22 @@ class Process:
                 return line
         fail(f"{self.name}: expected {what}, saw {seen}")
 
+    def calc(self, line, timeout=20):
+        """Sends a console line and returns its output lines, up to a sync mark sent after it."""
+        self.marks = getattr(self, "marks", 0) + 1
+        mark = f"# sync {self.marks}"
+        self.send(line)
+        self.send(mark)
+        out = []
+        end = time.monotonic() + timeout
+        while True:
+            got = self.read_line(max(0.0, end - time.monotonic()))
+            if got is None:
+                fail(f"{self.name}: no answer to {line[:80]!r}; so far {out}")
+            if got == "> " + mark:
+                return [o for o in out if not o.startswith("> ")]
+            out.append(got)
+
     def stop(self):
         # The end of the input ends both programs normally (sanitizers report at exit).
         try:
@@ -149,6 +165,62 @@ def measure_flow(run, python, env, header, rounds=5, length=3000, mtu=23):
           f"ratio of pieces per second {b / a:.2f}")
 
 
+def write_bus_config(work):
+    """A system bus of our own, open to every local user; returns its socket's path."""
+    socket = os.path.join(work, "bus")
+    with open(os.path.join(work, "bus.conf"), "w") as conf:
+        conf.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>unix:path={socket}</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><allow own="*"/><allow send_type="method_call"/>
+<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
+""")
+    return socket
+
+
+def start_bus_and_bluezoo(python, env, work, children, adapters):
+    """dbus-daemon on the bus of write_bus_config, then bluezoo with one adapter per address
+    (hci0, hci1, ...), the last one powered before this returns. Both processes join `children`."""
+    socket = os.path.join(work, "bus")
+    bus = subprocess.Popen(["dbus-daemon", f"--config-file={work}/bus.conf", "--nofork", "--nopidfile"],
+                           stderr=subprocess.DEVNULL)
+    children.append(bus)
+    for _ in range(500):
+        if os.path.exists(socket):
+            break
+        time.sleep(0.01)
+    else:
+        fail("dbus-daemon did not start")
+    args = [python, os.path.join(HERE, "bluezoo_fixture.py"), "--auto-enable", "--scan-interval", "1"]
+    for address in adapters:
+        args += ["-a", address]
+    zoo = subprocess.Popen(args, env=env, stderr=open(os.path.join(work, "bluezoo.log"), "wb"))
+    children.append(zoo)
+    for _ in range(500):
+        r = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez",
+                            f"/org/bluez/hci{len(adapters) - 1}", "org.freedesktop.DBus.Properties.Get",
+                            "string:org.bluez.Adapter1", "string:Powered"], env=env, capture_output=True, text=True)
+        if "true" in r.stdout:
+            break
+        time.sleep(0.02)
+    else:
+        fail("bluezoo did not come up")
+
+
+def stop_children(children):
+    """Ends the processes in the reverse order of their start."""
+    for child in reversed(children):
+        if isinstance(child, Process):
+            child.stop()
+        elif child.poll() is None:
+            child.terminate()
+            try:
+                child.wait(5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
@@ -166,14 +238,7 @@ def main():
         return SKIP
 
     work = tempfile.mkdtemp(prefix="orvanta-e2e-")
-    socket = os.path.join(work, "bus")
-    with open(os.path.join(work, "bus.conf"), "w") as conf:
-        conf.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>system</type><listen>unix:path={socket}</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow user="*"/><allow own="*"/><allow send_type="method_call"/>
-<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
-""")
+    socket = write_bus_config(work)
     devices = os.path.join(work, "devices.json")
     with open(devices, "w") as f:
         f.write("""{"devices": [
@@ -197,30 +262,8 @@ def main():
                ORVANTA_BLUEZOO_MTU="517,hci2=23")
     children = []
     try:
-        bus = subprocess.Popen(["dbus-daemon", f"--config-file={work}/bus.conf", "--nofork", "--nopidfile"],
-                               stderr=subprocess.DEVNULL)
-        children.append(bus)
-        for _ in range(500):
-            if os.path.exists(socket):
-                break
-            time.sleep(0.01)
-        else:
-            fail("dbus-daemon did not start")
-
-        zoo = subprocess.Popen([python, os.path.join(HERE, "bluezoo_fixture.py"), "--auto-enable",
-                                "--scan-interval", "1", "-a", "00:00:00:00:0A:01", "-a", "00:00:00:00:0B:02", "-a", "00:00:00:00:0C:03",
-                                "-a", "00:00:00:00:0D:04"],
-                               env=env, stderr=open(os.path.join(work, "bluezoo.log"), "wb"))
-        children.append(zoo)
-        for _ in range(500):
-            r = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.bluez", "/org/bluez/hci3",
-                                "org.freedesktop.DBus.Properties.Get", "string:org.bluez.Adapter1",
-                                "string:Powered"], env=env, capture_output=True, text=True)
-            if "true" in r.stdout:
-                break
-            time.sleep(0.02)
-        else:
-            fail("bluezoo did not come up")
+        start_bus_and_bluezoo(python, env, work, children,
+                              ["00:00:00:00:0A:01", "00:00:00:00:0B:02", "00:00:00:00:0C:03", "00:00:00:00:0D:04"])
 
         gw = Process([gateway, "--adapter", "hci0", "--name", "E2E GW", "--insecure", "--commands",
                       "--devices", devices, "--start-timeout", "10"], env, "gateway")
@@ -240,23 +283,8 @@ def main():
                           "--log", os.path.join(env["E2E_DIR"], "second-host-diagnostics.log")],
                          dict(env, ORVANTA_BLE_ADAPTER="hci3"), "second-host")
         children.append(second)
-        marks = iter(range(1, 1000))
-
         def run(line, timeout=20, on=None):
-            """Sends a line and returns its output lines (up to a sync mark)."""
-            on = on or console
-            mark = f"# sync {next(marks)}"
-            on.send(line)
-            on.send(mark)
-            out = []
-            end = time.monotonic() + timeout
-            while True:
-                got = on.read_line(max(0.0, end - time.monotonic()))
-                if got is None:
-                    fail(f"{on.name}: no answer to {line[:80]!r}; so far {out}")
-                if got == "> " + mark:
-                    return [o for o in out if not o.startswith("> ")]
-                out.append(got)
+            return (on or console).calc(line, timeout)
 
         def idle_until(prefix, timeout=10):
             end = time.monotonic() + timeout
@@ -341,16 +369,7 @@ def main():
             show_logs(work)
         raise
     finally:
-        for child in reversed(children):
-            if isinstance(child, Process):
-                child.stop()
-            elif child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(5)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait()
+        stop_children(children)
         if os.environ.get("ORVANTA_E2E_KEEP"):
             print(f"logs kept in {work}", file=sys.stderr)
         else:
