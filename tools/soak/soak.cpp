@@ -547,6 +547,8 @@ void Soak::sample(double seconds) {
     s.scriptsStarted = scriptsStarted_.load();
     s.failures = static_cast<long long>(checks_.count());
     samples_.push_back(s);
+    // Each sample reaches the file as it is taken: a run that crashes still leaves its figures.
+    soak::appendCsv(o_.csv, s, samples_.size() == 1);
 }
 
 int Soak::run() {
@@ -596,7 +598,6 @@ int Soak::run() {
     for (const auto& refused : host_.refusedScripts())
         checks_.fail("a start of script " + refused.script.scriptName + " was refused: its session had ended");
 
-    soak::writeCsv(o_.csv, samples_);
     soak::writeSvg(o_.svg, samples_, o_.seed);
     const soak::Growth growth = soak::growth(samples_);
     std::fprintf(report, "soak: %lld calls, %lld scripts started; resident %+.0f kB after warm-up, heap %+.0f kB, slope %+.1f kB/min\n",

@@ -103,12 +103,11 @@ bool heapGrows(const Growth& growth) {
     return growth.heapSlopeKbPerMinute > kHeapSlopeLimitKbPerMinute && growth.heapKb > kHeapNoiseKb;
 }
 
-void writeCsv(const std::string& path, const std::vector<Sample>& samples) {
-    std::ofstream out(path, std::ios::trunc);
-    out << "seconds,resident_kb,heap_kb,live_handles,calls,scripts_started,failures\n";
-    for (const Sample& s : samples)
-        out << fixed(s.seconds) << ',' << fixed(s.residentKb, 0) << ',' << fixed(s.heapKb, 0) << ',' << s.liveHandles
-            << ',' << s.calls << ',' << s.scriptsStarted << ',' << s.failures << '\n';
+void appendCsv(const std::string& path, const Sample& s, bool first) {
+    std::ofstream out(path, first ? std::ios::trunc : std::ios::app);
+    if (first) out << "seconds,resident_kb,heap_kb,live_handles,calls,scripts_started,failures\n";
+    out << fixed(s.seconds) << ',' << fixed(s.residentKb, 0) << ',' << fixed(s.heapKb, 0) << ',' << s.liveHandles
+        << ',' << s.calls << ',' << s.scriptsStarted << ',' << s.failures << '\n';
 }
 
 void writeSvg(const std::string& path, const std::vector<Sample>& samples, unsigned long long seed) {

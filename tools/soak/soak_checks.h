@@ -52,7 +52,8 @@ bool heapGrows(const Growth& growth);
 // The run opens at most a few dozen channels at a time; more means wrappers are kept.
 inline constexpr int kLiveHandlesLimit = 200;
 
-void writeCsv(const std::string& path, const std::vector<Sample>& samples);
+// One sample as a CSV row; the first one starts the file anew, with its header.
+void appendCsv(const std::string& path, const Sample& sample, bool first);
 // Resident size and heap in use over time, as an SVG of our own.
 void writeSvg(const std::string& path, const std::vector<Sample>& samples, unsigned long long seed);
 
