@@ -165,6 +165,21 @@ def measure_flow(run, python, env, header, rounds=5, length=3000, mtu=23):
           f"ratio of pieces per second {b / a:.2f}")
 
 
+def bench_python(python):
+    """The Python with bluezoo: the build folder's own, else the one ./run installed for the main
+    build; None (saying why) when it or dbus-daemon is missing."""
+    if not os.path.exists(python):
+        python = os.environ.get("ORVANTA_BLUEZOO_PYTHON", python)
+    if not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
+        print("dbus-daemon is not available", file=sys.stderr)
+        return None
+    if not os.path.exists(python) or subprocess.run([python, "-c", "import bluezoo"],
+                                                    capture_output=True).returncode != 0:
+        print("bluezoo is not available", file=sys.stderr)
+        return None
+    return python
+
+
 def write_bus_config(work):
     """A system bus of our own, open to every local user; returns its socket's path."""
     socket = os.path.join(work, "bus")
@@ -226,15 +241,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     python, gateway, host = sys.argv[1:]
-    # The build folder's own bluezoo, else the one ./run installed for the main build.
-    if not os.path.exists(python):
-        python = os.environ.get("ORVANTA_BLUEZOO_PYTHON", python)
-    if not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
-        print("dbus-daemon is not available", file=sys.stderr)
-        return SKIP
-    if not os.path.exists(python) or subprocess.run([python, "-c", "import bluezoo"],
-                                                    capture_output=True).returncode != 0:
-        print("bluezoo is not available", file=sys.stderr)
+    python = bench_python(python)
+    if not python:
         return SKIP
 
     work = tempfile.mkdtemp(prefix="orvanta-e2e-")

@@ -15,14 +15,14 @@ import os
 import shlex
 import shutil
 import socket as sockets
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "bluez"))
-from gateway_e2e import Process, fail, show_logs, start_bus_and_bluezoo, stop_children, write_bus_config  # noqa: E402
+from gateway_e2e import (Process, bench_python, fail, show_logs, start_bus_and_bluezoo,  # noqa: E402
+                         stop_children, write_bus_config)
 
 SKIP = 77
 # An emulated program runs some ten times slower: every wait for it is scaled by this.
@@ -141,13 +141,8 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     emulator, arm_gateway, gateway, host, python = shlex.split(argv[1]), argv[2], argv[3], argv[4], argv[5]
-    if not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
-        print("dbus-daemon is not available", file=sys.stderr)
-        return SKIP
-    python = python if os.path.exists(python) else os.environ.get("ORVANTA_BLUEZOO_PYTHON", python)
-    if not os.path.exists(python) or subprocess.run([python, "-c", "import bluezoo"],
-                                                    capture_output=True).returncode != 0:
-        print("bluezoo is not available", file=sys.stderr)
+    python = bench_python(python)
+    if not python:
         return SKIP
 
     work = tempfile.mkdtemp(prefix="orvanta-emulated-")
