@@ -24,11 +24,8 @@ def fail(message):
 
 def show_logs(work, lines=40):
     """The end of each process's log, so that a failure on a machine we can't reach is readable."""
-    for name in ("console.log", "console-diagnostics.log", "second-host.log", "second-host-diagnostics.log",
-                 "gateway.log", "board-gateway.log", "bluezoo.log"):
+    for name in sorted(n for n in os.listdir(work) if n.endswith(".log")):
         path = os.path.join(work, name)
-        if not os.path.exists(path):
-            continue
         with open(path, errors="replace") as f:
             tail = f.read().splitlines()[-lines:]
         print(f"--- {name} (last {len(tail)} lines)", file=sys.stderr)
@@ -45,6 +42,7 @@ class Process:
                                      stderr=open(os.path.join(env["E2E_DIR"], name + ".log"), "wb"),
                                      bufsize=0)
         self.buffer = b""
+        self.marks = 0
 
     def send(self, line):
         self.proc.stdin.write((line + "\n").encode())
@@ -79,7 +77,7 @@ class Process:
 
     def calc(self, line, timeout=20):
         """Sends a console line and returns its output lines, up to a sync mark sent after it."""
-        self.marks = getattr(self, "marks", 0) + 1
+        self.marks += 1
         mark = f"# sync {self.marks}"
         self.send(line)
         self.send(mark)

@@ -186,10 +186,6 @@ def main(argv):
     except SystemExit as exit_:
         if exit_.code:
             show_logs(work)
-            for name in os.listdir(work):
-                if name.endswith("-gateway.log") or name.startswith("console-"):
-                    with open(os.path.join(work, name), errors="replace") as f:
-                        print(f"--- {name}\n{f.read()[-3000:]}", file=sys.stderr)
         raise
     finally:
         stop_children(children)
